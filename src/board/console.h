@@ -1,0 +1,12 @@
+// Every reply on standard output is written whole under one lock, so lines of
+// the command loop and of a searching worker never interleave. It sits in the
+// lowest layer because every layer writes replies.
+#pragma once
+
+#include <mutex>
+#include <string_view>
+
+extern std::mutex console_lock;
+
+// Writes the text and a line end, flushed, under the console lock.
+void write_reply(std::string_view text);

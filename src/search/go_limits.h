@@ -1,0 +1,24 @@
+// The limits of one search, as parsed from "go". Zero means not given.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "board/types.h"
+
+struct GoLimits {
+  std::vector<Move> search_moves;  // empty: every legal move
+  std::int64_t time_left[2] = {0, 0};
+  std::int64_t increment[2] = {0, 0};
+  std::int64_t nodes_per_ms = 0;
+  std::int64_t move_time = 0;
+  std::int64_t start_time = 0;  // steady clock, ms
+  int moves_to_go = 0;
+  int depth_limit = 0;
+  int mate_in = 0;
+  int perft_depth = 0;
+  int infinite = 0;
+  std::int64_t node_limit = 0;
+
+  bool uses_clock() const { return time_left[White] || time_left[Black]; }
+};

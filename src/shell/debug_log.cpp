@@ -1,0 +1,76 @@
+#include "shell/debug_log.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <streambuf>
+
+namespace {
+
+// Shared by both directions so that each line of the file gets one prefix.
+std::atomic<int> last_logged_char{'\n'};
+
+// Forwards to a stream buffer and copies every character to the log.
+class Tie : public std::streambuf {
+ public:
+  Tie(std::streambuf* forwarded, std::streambuf* log) : forwarded_(forwarded), log_(log) {}
+
+  std::streambuf* forwarded() const { return forwarded_; }
+
+ protected:
+  int sync() override {
+    log_->pubsync();
+    return forwarded_->pubsync();
+  }
+  int overflow(int c) override { return log(forwarded_->sputc(static_cast<char>(c)), "<< "); }
+  int underflow() override { return forwarded_->sgetc(); }
+  int uflow() override { return log(forwarded_->sbumpc(), ">> "); }
+
+ private:
+  int log(int c, const char* prefix) {
+    if (c == traits_type::eof()) return c;
+    if (last_logged_char.load() == '\n') log_->sputn(prefix, 3);
+    int written = log_->sputc(static_cast<char>(c));
+    last_logged_char.store(written);
+    return written;
+  }
+
+  std::streambuf* forwarded_;
+  std::streambuf* log_;
+};
+
+struct Log {
+  Log() : in(std::cin.rdbuf(), file.rdbuf()), out(std::cout.rdbuf(), file.rdbuf()) {}
+  std::ofstream file;
+  Tie in, out;
+};
+
+// Never destroyed, so the exit handler can still close it.
+Log& the_log() {
+  static Log* log = [] {
+    Log* created = new Log;
+    std::atexit([] { DebugLog::start(""); });
+    return created;
+  }();
+  return *log;
+}
+
+}  // namespace
+
+void DebugLog::start(const std::string& file_name) {
+  Log& log = the_log();
+  if (!file_name.empty() && !log.file.is_open()) {
+    log.file.open(file_name, std::ios::out | std::ios::trunc);
+    if (!log.file.is_open()) {
+      std::cerr << "Unable to open debug log file " << file_name << std::endl;
+      std::exit(1);
+    }
+    std::cin.rdbuf(&log.in);
+    std::cout.rdbuf(&log.out);
+  } else if (file_name.empty() && log.file.is_open()) {
+    std::cout.rdbuf(log.out.forwarded());
+    std::cin.rdbuf(log.in.forwarded());
+    log.file.close();
+  }
+}

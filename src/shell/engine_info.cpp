@@ -1,0 +1,80 @@
+#include "shell/engine_info.h"
+
+#include <unistd.h>
+
+#include <sstream>
+#include <string_view>
+
+namespace {
+
+// The version of a release build; empty builds are named after their date.
+constexpr std::string_view Version = "";
+
+// __DATE__ is "Mmm dd yyyy"; the version becomes ddmmyy.
+std::string date_version() {
+  std::istringstream date(__DATE__);
+  std::string month, day, year;
+  date >> month >> day >> year;
+  const std::string months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
+  const std::size_t number = 1 + months.find(month) / 4;
+  std::string text = (day.size() < 2 ? "0" : "") + day;
+  text += (number < 10 ? "0" : "") + std::to_string(number);
+  return text + year.substr(2);
+}
+
+}  // namespace
+
+std::string identity_text(bool for_uci) {
+  const std::string version = Version.empty() ? date_version() : std::string(Version);
+  return "Trelwick " + version + (for_uci ? "\nid author " : " by ") + "the Trelwick developers";
+}
+
+std::string build_report() {
+  std::string compiler;
+#if defined(__clang__)
+  compiler = "clang++ " + std::to_string(__clang_major__) + "." + std::to_string(__clang_minor__) +
+             "." + std::to_string(__clang_patchlevel__);
+#elif defined(__GNUC__)
+  compiler = "g++ (GNUC) " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
+             std::to_string(__GNUC_PATCHLEVEL__);
+#else
+  compiler = "unknown compiler";
+#endif
+  std::string report = "\nCompiled by " + compiler + " on Linux";
+  report += "\nCompilation settings include: ";
+  report += " 64bit";
+#if defined(__AVX512F__)
+  report += " AVX512";
+#endif
+#if defined(__AVX2__)
+  report += " AVX2";
+#endif
+#if defined(__BMI2__)
+  report += " BMI2";
+#endif
+#if defined(__POPCNT__)
+  report += " POPCNT";
+#endif
+#if defined(__SSE4_1__)
+  report += " SSE41";
+#endif
+#if defined(__SSSE3__)
+  report += " SSSE3";
+#endif
+#if defined(__SSE2__)
+  report += " SSE2";
+#endif
+  report += "\n__VERSION__ macro expands to: ";
+  report += __VERSION__;
+  report += "\n";
+  return report;
+}
+
+void ProgramPaths::init(const char* argv0) {
+  program_path = argv0 ? argv0 : "";
+  char buffer[40000];
+  working_directory = getcwd(buffer, sizeof buffer) ? buffer : "";
+  const std::size_t cut = program_path.find_last_of("\\/");
+  program_directory = cut == std::string::npos ? "./" : program_path.substr(0, cut + 1);
+  if (program_directory.rfind("./", 0) == 0) program_directory = working_directory + program_directory.substr(1);
+}

@@ -1,0 +1,169 @@
+#include "shell/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "board/console.h"
+#include "shell/debug_log.h"
+
+OptionTable Options;
+
+namespace {
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
+}
+
+// A leading number, the rest ignored; false when the text starts with none.
+bool parse_leading_number(const std::string& text, double& value) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  value = std::strtod(begin, &end);
+  return end != begin;
+}
+
+OptionEntry make_entry(std::string kind, std::string default_text,
+                       std::function<void(const OptionEntry&)> handler) {
+  OptionEntry e;
+  e.kind = std::move(kind);
+  e.default_text = default_text;
+  e.current_text = std::move(default_text);
+  e.on_change = std::move(handler);
+  return e;
+}
+
+}  // namespace
+
+bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return lower(x) < lower(y); });
+}
+
+double OptionEntry::as_number() const {
+  if (kind != "spin") return current_text == "true" ? 1.0 : 0.0;
+  double value = 0;
+  return parse_leading_number(current_text, value) ? value : 0.0;
+}
+
+bool OptionEntry::equals(std::string_view word) const { return equal_ignoring_case(current_text, word); }
+
+bool OptionEntry::assign(const std::string& value) {
+  if (value.empty() && kind != "button") return false;
+  if (kind == "check" && value != "true" && value != "false") return false;
+  if (kind == "spin") {
+    // Out of range is rejected, not clamped; so is a value that is no number.
+    double number = 0;
+    if (!parse_leading_number(value, number) || number < min || number > max) return false;
+  }
+  if (kind == "combo") {
+    // The separator "var" is no choice, in any spelling.
+    std::istringstream words(default_text);
+    bool found = false;
+    for (std::string word; words >> word;)
+      if (!equal_ignoring_case(word, "var") && equal_ignoring_case(word, value)) found = true;
+    if (!found) return false;
+  }
+  if (kind != "button") current_text = value;
+  if (on_change) on_change(*this);
+  return true;
+}
+
+OptionEntry string_option(std::string value, std::function<void(const OptionEntry&)> handler) {
+  return make_entry("string", std::move(value), std::move(handler));
+}
+
+OptionEntry spin_option(int value, int min, int max, std::function<void(const OptionEntry&)> handler) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+  OptionEntry e = make_entry("spin", text, std::move(handler));
+  e.min = min;
+  e.max = max;
+  return e;
+}
+
+OptionEntry check_option(bool value, std::function<void(const OptionEntry&)> handler) {
+  return make_entry("check", value ? "true" : "false", std::move(handler));
+}
+
+OptionEntry button_option(std::function<void(const OptionEntry&)> handler) {
+  return make_entry("button", "", std::move(handler));
+}
+
+OptionEntry combo_option(std::string choices, std::function<void(const OptionEntry&)> handler) {
+  OptionEntry e = make_entry("combo", choices, std::move(handler));
+  e.current_text = choices.substr(0, choices.find(' '));
+  return e;
+}
+
+void add_option(OptionTable& table, const std::string& name, OptionEntry entry) {
+  // Options are only ever added at creation, so the table size counts insertions.
+  entry.listing_order = table.size();
+  table.insert_or_assign(name, std::move(entry));
+}
+
+void create_options(OptionTable& t) {
+  // Options whose subsystems act on them install their handlers there; the
+  // search, network and tablebase handlers arrive with those subsystems.
+  add_option(t, "Debug Log File", string_option("", [](const OptionEntry& o) { DebugLog::start(o.as_text()); }));
+  add_option(t, "Contempt", spin_option(24, -100, 100));
+  add_option(t, "Analysis Contempt", combo_option("Both var Off var White var Black var Both"));
+  add_option(t, "Threads", spin_option(1, 1, 512));
+  add_option(t, "Hash", spin_option(16, 1, 33554432));
+  add_option(t, "Clear Hash", button_option([](const OptionEntry&) {}));
+  add_option(t, "Ponder", check_option(false));
+  add_option(t, "MultiPV", spin_option(1, 1, 500));
+  add_option(t, "Skill Level", spin_option(20, 0, 20));
+  add_option(t, "Move Overhead", spin_option(10, 0, 5000));
+  add_option(t, "Slow Mover", spin_option(100, 10, 1000));
+  add_option(t, "nodestime", spin_option(0, 0, 10000));
+  add_option(t, "UCI_Chess960", check_option(false));
+  add_option(t, "UCI_AnalyseMode", check_option(false));
+  add_option(t, "UCI_LimitStrength", check_option(false));
+  add_option(t, "UCI_Elo", spin_option(1350, 1350, 2850));
+  add_option(t, "UCI_ShowWDL", check_option(false));
+  add_option(t, "SyzygyPath", string_option("<empty>"));
+  add_option(t, "SyzygyProbeDepth", spin_option(1, 1, 100));
+  add_option(t, "Syzygy50MoveRule", check_option(true));
+  add_option(t, "SyzygyProbeLimit", spin_option(7, 0, 7));
+  add_option(t, "Use NNUE", check_option(true));
+  add_option(t, "EvalFile", string_option("vi-62va826v1e6z.nnue"));
+}
+
+std::string option_listing(const OptionTable& table) {
+  std::vector<std::pair<const std::string*, const OptionEntry*>> ordered(table.size());
+  for (const auto& [name, entry] : table)
+    if (entry.listing_order < ordered.size()) ordered[entry.listing_order] = {&name, &entry};
+  std::string text;
+  for (const auto& [name, entry] : ordered) {
+    if (!name) continue;
+    text += "\noption name " + *name + " type " + entry->kind;
+    if (entry->kind == "string" || entry->kind == "check" || entry->kind == "combo")
+      text += " default " + entry->default_text;
+    else if (entry->kind == "spin")
+      text += " default " + std::to_string(static_cast<int>(std::strtod(entry->default_text.c_str(), nullptr))) +
+              " min " + std::to_string(entry->min) + " max " + std::to_string(entry->max);
+  }
+  return text;
+}
+
+void handle_setoption(OptionTable& table, std::string_view args) {
+  std::istringstream in{std::string(args)};
+  std::string word, name, value;
+  in >> word;  // "name"
+  while (in >> word && word != "value") name += (name.empty() ? "" : " ") + word;
+  while (in >> word) value += (value.empty() ? "" : " ") + word;
+
+  auto it = table.find(name);
+  if (it == table.end()) {
+    write_reply("No such option: " + name);
+    return;
+  }
+  it->second.assign(value);
+}

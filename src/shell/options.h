@@ -1,0 +1,55 @@
+// The engine's settings: named values with a kind, a default and bounds,
+// listed by "uci" and changed by "setoption". Values are kept as text and
+// converted on each read.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+struct OptionEntry {
+  std::string default_text;
+  std::string current_text;
+  std::string kind;  // "string", "spin", "check", "button" or "combo"
+  int min = 0, max = 0;
+  std::size_t listing_order = 0;
+  std::function<void(const OptionEntry&)> on_change;
+
+  double as_number() const;
+  const std::string& as_text() const { return current_text; }
+  bool equals(std::string_view word) const;
+  // Takes the value if the kind's rules allow it, then runs the handler.
+  // Returns whether the value was accepted.
+  bool assign(const std::string& value);
+};
+
+// Case-insensitive: "hash" finds "Hash".
+struct CaseInsensitiveLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+using OptionTable = std::map<std::string, OptionEntry, CaseInsensitiveLess>;
+
+extern OptionTable Options;
+
+OptionEntry string_option(std::string value, std::function<void(const OptionEntry&)> handler = {});
+OptionEntry spin_option(int value, int min, int max,
+                        std::function<void(const OptionEntry&)> handler = {});
+OptionEntry check_option(bool value, std::function<void(const OptionEntry&)> handler = {});
+OptionEntry button_option(std::function<void(const OptionEntry&)> handler);
+// `choices` is the whole list as listed: "Both var Off var White var Black var Both".
+OptionEntry combo_option(std::string choices, std::function<void(const OptionEntry&)> handler = {});
+
+// Inserts with the next listing order.
+void add_option(OptionTable& table, const std::string& name, OptionEntry entry);
+
+// All options with their defaults, in listing order.
+void create_options(OptionTable& table);
+
+// The option lines of the "uci" reply, each beginning with a line end.
+std::string option_listing(const OptionTable& table);
+
+// The "setoption" command, given the rest of its line.
+void handle_setoption(OptionTable& table, std::string_view args);
