@@ -83,13 +83,11 @@ bool Board::is_checking_move(Move m) const {
     case Promotion:
       return attacks_from(promotion_kind(m), to, occupancy() ^ SquareBit[from]) &
              SquareBit[enemy_king];
-    case EnPassant: {
-      // Both pawns leave their squares: look for a slider line that opens.
-      const Square captured = to - pawn_push(us);
-      const Bitboard occupied = (occupancy() ^ SquareBit[from] ^ SquareBit[captured]) | SquareBit[to];
-      return (rook_attacks(enemy_king, occupied) & pieces(us, Rook, Queen)) |
-             (bishop_attacks(enemy_king, occupied) & pieces(us, Bishop, Queen));
-    }
+    case EnPassant:
+      // The double step may have blocked a check that the capture reopens, or
+      // both pawns may leave the king's rank; the state before it tells.
+      if (st_->previous->checkers) return true;
+      return rank_of(from) == rank_of(enemy_king) && (st_->previous->blockers[them] & SquareBit[from]);
     default: {  // castling
       // Our king on its new square can stand in the rook's way (Chess960).
       const Square king_to = relative_square(us, to > from ? SqG1 : SqC1);

@@ -1,0 +1,107 @@
+// Setting positions from FEN and writing them back.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+TEST(Fen, RoundTrips) {
+  const char* fens[] = {
+      StartFen,
+      KiwipeteFen,
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "r3k2r/8/8/8/8/8/8/R3K2R b Kq - 17 40",
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+  };
+  for (const char* fen : fens) EXPECT_EQ(TestBoard(fen).board.to_fen(), fen);
+  TestBoard start(StartFen);
+  EXPECT_EQ(start.board.game_ply(), 0);
+  EXPECT_EQ(start.board.rule50(), 0);
+  EXPECT_EQ(start.board.psq_score(), 0);
+}
+
+TEST(Fen, DeadEnPassantSquareIsDroppedAndKeyMatchesPlayedMove) {
+  TestBoard fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+  EXPECT_EQ(fen.board.en_passant_square(), NoSquare);
+  EXPECT_EQ(fen.board.to_fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  TestBoard played(StartFen);
+  played.play({"e2e4"});
+  EXPECT_EQ(played.board.key(), fen.board.key());
+  EXPECT_EQ(played.board.rule50(), 0);
+}
+
+TEST(Fen, EnPassantSquareKeptOnlyWhenTheCaptureCanBeLegal) {
+  struct Case { const char* fen; Square ep; } cases[] = {
+      // A live capture.
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", SqD6},
+      // The pushed pawn shields our king on the e-file: the king shares the file, kept.
+      {"3r3k/8/8/3pP3/8/8/8/3K4 w - d6 0 1", SqD6},
+      // The pushed pawn shields our king on a diagonal from a bishop: dropped.
+      {"k7/1b6/8/3pP3/8/5K2/8/8 w - d6 0 1", NoSquare},
+      // No pawn can take.
+      {"4k3/8/8/3p4/8/8/8/4K3 w - d6 0 1", NoSquare},
+      // The square behind is occupied.
+      {"4k3/3n4/8/3pP3/8/8/8/4K3 w - d6 0 1", NoSquare},
+      // Wrong rank for the side to move.
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1", NoSquare},
+  };
+  for (auto c : cases) EXPECT_EQ(TestBoard(c.fen).board.en_passant_square(), c.ep) << c.fen;
+}
+
+TEST(Fen, ChessNineSixtyCastlingLetters) {
+  const char* fen = "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1";
+  TestBoard b960(fen, true);
+  EXPECT_EQ(b960.board.castling_rook_square(WhiteKingSide), SqH1);
+  EXPECT_EQ(b960.board.castling_rook_square(WhiteQueenSide), SqF1);
+  EXPECT_EQ(b960.board.castling_rook_square(BlackKingSide), SqH8);
+  EXPECT_EQ(b960.board.castling_rook_square(BlackQueenSide), SqF8);
+  EXPECT_EQ(b960.board.to_fen(), fen);
+  EXPECT_EQ(TestBoard(fen, false).board.to_fen(),
+            "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1");
+}
+
+TEST(Fen, CastlingLettersWithoutARookAreIgnored) {
+  EXPECT_EQ(TestBoard("4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1").board.castling_rights(), 0);
+  EXPECT_EQ(TestBoard("4k3/8/8/8/8/8/8/R3K3 w KQA - 0 1").board.castling_rights(), WhiteQueenSide);
+  // The king must stand on its first rank.
+  EXPECT_EQ(TestBoard("4k3/8/8/8/8/8/4K3/R6R w KQ - 0 1").board.castling_rights(), 0);
+}
+
+TEST(Fen, GamePlyFromMoveNumber) {
+  struct Case { const char* fen; int ply; } cases[] = {
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0}, {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", 1},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 20", 38}, {"4k3/8/8/8/8/8/8/4K3 w - -", 0},
+      {"4k3/8/8/8/8/8/8/4K3 b - -", 1},
+  };
+  for (auto c : cases) EXPECT_EQ(TestBoard(c.fen).board.game_ply(), c.ply) << c.fen;
+}
+
+TEST(Fen, KeysDependOnlyOnWhatTheyDescribe) {
+  // Reached in two move orders, and set from its FEN: one key.
+  TestBoard a(StartFen), b(StartFen);
+  a.play({"g1f3", "g8f6", "b1c3", "b8c6"});
+  b.play({"b1c3", "b8c6", "g1f3", "g8f6"});
+  EXPECT_EQ(a.board.key(), b.board.key());
+  EXPECT_EQ(a.board.key(), TestBoard(a.board.to_fen()).board.key());
+  // Material keys count pieces, not squares.
+  EXPECT_EQ(TestBoard("4k3/8/8/8/8/8/8/R3K3 w - - 0 1").board.material_key(),
+            TestBoard("4k2R/8/8/8/8/8/8/4K3 w - - 0 1").board.material_key());
+  EXPECT_NE(TestBoard("4k3/8/8/8/8/8/8/R3K3 w - - 0 1").board.material_key(),
+            TestBoard("4k3/8/8/8/8/8/8/N3K3 w - - 0 1").board.material_key());
+}
+
+TEST(Fen, GarbageNeverCorruptsTheBoard) {
+  const char* fens[] = {"", "x", "pppppppppppppppppppppppppppppppp/", "99999999999/8/8", "8/8/8/8/8/8/8/8 w KQkq e3 -5 -7",
+                        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 99999999999999999999 99999999999999999"};
+  for (const char* fen : fens) {
+    TestBoard b(fen);
+    Bitboard all = 0;
+    for (Square s = SqA1; s <= SqH8; ++s)
+      if (!b.board.empty(s)) all |= SquareBit[s];
+    EXPECT_EQ(all, b.board.occupancy()) << fen;
+    EXPECT_EQ(b.board.pieces(White) | b.board.pieces(Black), b.board.occupancy()) << fen;
+  }
+  EXPECT_EQ(TestBoard(fens[5]).board.rule50(), 1000000);
+}
+
+}  // namespace

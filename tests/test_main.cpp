@@ -1,0 +1,27 @@
+// Builds the process-wide tables once, as start-up does, before any test runs.
+#include <gtest/gtest.h>
+
+#include "board/bitboard.h"
+#include "board/piece_square.h"
+#include "board/repetition.h"
+#include "board/zobrist.h"
+#include "shell/options.h"
+
+namespace {
+class EngineTables : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    create_options(Options);
+    build_piece_square();
+    init_bitboards();
+    init_zobrist();
+    init_cycle_tables();
+  }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new EngineTables);
+  return RUN_ALL_TESTS();
+}

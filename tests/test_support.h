@@ -1,0 +1,33 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "board/board.h"
+#include "board/notation.h"
+
+// A board with its own state list and owner, for positions set up in tests.
+struct TestBoard {
+  explicit TestBoard(const std::string& fen, bool chess960 = false) {
+    board.set_from_fen(fen, chess960, states->root(), states->before_root(), &owner);
+  }
+  // Plays moves given as protocol text; fails the test on an illegal one.
+  TestBoard& play(std::initializer_list<const char*> moves) {
+    for (const char* text : moves) {
+      Move m = parse_move(board, text);
+      if (m == MoveNone) throw std::runtime_error(std::string("illegal move ") + text);
+      board.play_move(m, *states->push());
+    }
+    return *this;
+  }
+
+  std::unique_ptr<BoardStateList> states = std::make_unique<BoardStateList>();
+  BoardOwner owner;
+  Board board;
+};
+
+constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+constexpr const char* KiwipeteFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+std::string shared_path(const std::string& relative);
