@@ -1,0 +1,205 @@
+// Commands of the loop, run in-process with standard output captured.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "board/notation.h"
+#include "shell/command_loop.h"
+#include "shell/options.h"
+#include "test_support.h"
+
+namespace {
+
+class CaptureOutput {
+ public:
+  CaptureOutput() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CaptureOutput() { std::cout.rdbuf(saved_); }
+  std::string take() {
+    std::string s = buffer_.str();
+    buffer_.str("");
+    return s;
+  }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* saved_;
+};
+
+std::string run(CommandLoop& loop, const std::string& line) {
+  CaptureOutput capture;
+  loop.execute(line);
+  return capture.take();
+}
+
+TEST(CommandLoop, UciListsIdentityThenOptionsThenUciok) {
+  CommandLoop loop;
+  const std::string out = run(loop, "uci");
+  EXPECT_EQ(out.rfind("id name Trelwick ", 0), 0u);
+  EXPECT_NE(out.find("\nid author "), std::string::npos);
+  EXPECT_NE(out.find("\n\noption name Debug Log File type string default \n"), std::string::npos);
+  EXPECT_NE(out.find("option name EvalFile type string default vi-62va826v1e6z.nnue\nuciok\n"), std::string::npos);
+}
+
+TEST(CommandLoop, SimpleReplies) {
+  CommandLoop loop;
+  EXPECT_EQ(run(loop, "isready"), "readyok\n");
+  EXPECT_EQ(run(loop, "frobnicate 3"), "Unknown command: frobnicate 3\n");
+  EXPECT_EQ(run(loop, ""), "Unknown command: \n");
+  EXPECT_EQ(run(loop, "   "), "Unknown command:    \n");
+  EXPECT_EQ(run(loop, "Isready"), "Unknown command: Isready\n");
+  EXPECT_NE(run(loop, "compiler").find("Compilation settings include:  64bit"), std::string::npos);
+  EXPECT_FALSE(loop.execute("quit"));
+  EXPECT_TRUE(loop.execute("stop"));
+}
+
+TEST(CommandLoop, PositionPlaysMovesUntilTheFirstIllegalOne) {
+  CommandLoop loop;
+  run(loop, "position startpos moves e2e4 e7e5 xx g1f3");
+  EXPECT_EQ(loop.board().to_fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+  run(loop, "position");
+  run(loop, "position sideways");
+  EXPECT_EQ(loop.board().to_fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+  run(loop, "position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1");
+  EXPECT_EQ(loop.board().to_fen(), "4k3/8/8/8/8/8/8/5RK1 b - - 1 1");
+}
+
+TEST(CommandLoop, InvalidPositionsAreRefusedWithOneLine) {
+  const char* fens[] = {
+      "8/8/8/8/8/8/8/8 w - - 0 1",
+      "4k3/8/8/8/8/8/8/4KK2 w - - 0 1",
+      "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",
+      "4k3/8/8/8/8/8/8/4K2r b - - 0 1",
+      "qqqqkqqq/qqqqqqqq/qqqqqqqq/8/8/8/8/4K3 w - - 0 1",
+  };
+  for (const char* fen : fens) {
+    CommandLoop loop;
+    run(loop, "position startpos moves e2e4");
+    const std::string before = loop.board().to_fen();
+    const std::string out = run(loop, std::string("position fen ") + fen);
+    EXPECT_EQ(out.rfind("info string Invalid position: ", 0), 0u) << fen;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << fen;
+    EXPECT_EQ(loop.board().to_fen(), before) << fen;
+  }
+}
+
+TEST(CommandLoop, ChessNineSixtyCastlingText) {
+  CommandLoop loop;
+  run(loop, "setoption name UCI_Chess960 value true");
+  run(loop, "position fen bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
+  EXPECT_EQ(loop.board().to_fen(), "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
+  run(loop, "position fen 4k3/8/8/8/8/8/8/4K2R w H - 0 1 moves e1h1");
+  EXPECT_EQ(loop.board().to_fen(), "4k3/8/8/8/8/8/8/5RK1 b - - 1 1");
+  run(loop, "setoption name UCI_Chess960 value false");
+  run(loop, "position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1");
+  const std::string out = run(loop, "go perft 1");
+  EXPECT_NE(out.find("e1g1: 1"), std::string::npos);
+  EXPECT_EQ(out.find("e1h1"), std::string::npos);
+}
+
+TEST(CommandLoop, GoPerftCountsAndReports) {
+  CommandLoop loop;
+  const std::string out = run(loop, "go perft 2");
+  EXPECT_NE(out.find("e2e4: 20\n"), std::string::npos);
+  EXPECT_NE(out.find("\nNodes searched: 400\n\n"), std::string::npos);
+  EXPECT_EQ(out.find("bestmove"), std::string::npos);
+  EXPECT_EQ(run(loop, "go depth 3"), "bestmove (none)\n");
+}
+
+TEST(CommandLoop, GoParsing) {
+  TestBoard b(StartFen);
+  bool ponder = true;
+  GoLimits l = parse_go(b.board, "searchmoves e2e4 wtime 1000", ponder);
+  ASSERT_EQ(l.search_moves.size(), 3u);  // the time words are read as moves
+  EXPECT_EQ(l.search_moves[0], make_move(SqE2, SqE4));
+  EXPECT_EQ(l.search_moves[1], MoveNone);
+  EXPECT_FALSE(l.uses_clock());
+  EXPECT_FALSE(ponder);
+
+  l = parse_go(b.board, "wtime 60000 btime 50000 winc 100 binc 200 movestogo 30 ponder depth 12 nodes 5000 mate 3 movetime 700 infinite", ponder);
+  EXPECT_EQ(l.time_left[White], 60000);
+  EXPECT_EQ(l.time_left[Black], 50000);
+  EXPECT_EQ(l.increment[White], 100);
+  EXPECT_EQ(l.increment[Black], 200);
+  EXPECT_EQ(l.moves_to_go, 30);
+  EXPECT_EQ(l.depth_limit, 12);
+  EXPECT_EQ(l.node_limit, 5000);
+  EXPECT_EQ(l.mate_in, 3);
+  EXPECT_EQ(l.move_time, 700);
+  EXPECT_EQ(l.infinite, 1);
+  EXPECT_TRUE(ponder);
+  EXPECT_TRUE(l.uses_clock());
+  EXPECT_GT(l.start_time, 0);
+
+  // A malformed number ends the reading; what came before stands.
+  l = parse_go(b.board, "depth 7 wtime x btime 300", ponder);
+  EXPECT_EQ(l.depth_limit, 7);
+  EXPECT_EQ(l.time_left[Black], 0);
+}
+
+TEST(CommandLoop, DisplayShowsBoardFenKeyAndCheckers) {
+  CommandLoop loop;
+  std::string out = run(loop, "d");
+  EXPECT_EQ(out.rfind("\n +---+---+---+---+---+---+---+---+\n | r | n | b | q | k | b | n | r | 8\n", 0), 0u);
+  EXPECT_NE(out.find("   a   b   c   d   e   f   g   h\n\nFen: " + std::string(StartFen) + "\nKey: "), std::string::npos);
+  const std::size_t key = out.find("Key: ") + 5;
+  EXPECT_EQ(out.find_first_not_of("0123456789ABCDEF", key), key + 16);
+  EXPECT_NE(out.find("\nCheckers: \n"), std::string::npos);
+  run(loop, "position fen 4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1");
+  EXPECT_NE(run(loop, "d").find("\nCheckers: e2 \n"), std::string::npos);
+}
+
+TEST(CommandLoop, FlipMirrorsAndTwiceRestores) {
+  CommandLoop loop;
+  run(loop, "position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 moves d7d5 e4e5 f7f5");
+  const std::string fen = loop.board().to_fen();
+  ASSERT_EQ(fen, "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3");
+  run(loop, "flip");
+  EXPECT_EQ(loop.board().to_fen(), "rnbqkbnr/pppp1ppp/8/8/3PpP2/8/PPP1P1PP/RNBQKBNR b KQkq f3 0 3");
+  run(loop, "flip");
+  EXPECT_EQ(loop.board().to_fen(), fen);
+}
+
+// Random and mutated command lines must never crash the loop or leave it with
+// a board that breaks its own invariants.
+TEST(CommandLoop, SurvivesRandomAndMutatedInput) {
+  const std::vector<std::string> seeds = {
+      "position startpos moves e2e4 e7e5 g1f3",
+      "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 moves e1c1",
+      "position fen bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+      "position fen 8/8/8/KPp4r/8/8/8/7k w - c6 0 2",
+      "go perft 2", "go wtime 100 btime 100 searchmoves e2e4", "setoption name Hash value 64",
+      "setoption name UCI_Chess960 value true", "setoption name UCI_Chess960 value false",
+      "d", "flip", "isready", "uci", "setoption name", "setoption", "position fen", "go",
+  };
+  const std::string alphabet = "pnbrqkPNBRQK12345678/ -wKQkqabcdefgh0x9";
+  std::mt19937 rng(7);
+  CommandLoop loop;
+  CaptureOutput capture;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = seeds[rng() % seeds.size()];
+    const int edits = rng() % 6;
+    for (int e = 0; e < edits && !line.empty(); ++e) {
+      const std::size_t at = rng() % line.size();
+      switch (rng() % 4) {
+        case 0: line[at] = alphabet[rng() % alphabet.size()]; break;
+        case 1: line.erase(at, 1 + rng() % 8); break;
+        case 2: line.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
+        default: line = line.substr(0, at); break;
+      }
+    }
+    if (rng() % 50 == 0) line += std::string(100000, "x /8"[rng() % 4]);
+    if (rng() % 40 == 0) line = "position fen " + std::string(rng() % 90, '\0') + std::to_string(rng());
+    // Mutations can turn a shallow perft into a slow one; keep the test fast.
+    const std::size_t perft = line.find("perft");
+    if (perft != std::string::npos && line.find_first_of("3456789", perft) != std::string::npos) continue;
+    if (line.find("Debug") != std::string::npos) continue;
+    loop.execute(line);
+    const Board& b = loop.board();
+    ASSERT_EQ(position_problem(b), nullptr) << line;
+    ASSERT_EQ(b.pieces(White) | b.pieces(Black), b.occupancy()) << line;
+    capture.take();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The engine as a program: command-line words, end of input, the debug log.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct Result {
+  std::string out;
+  int status;
+};
+
+// Runs the engine with `args`, feeding `input` on standard input.
+Result run_engine(const std::string& args, const std::string& input) {
+  const std::string dir = ::testing::TempDir();
+  const std::string in_path = dir + "/trelwick_in_" + std::to_string(getpid());
+  std::ofstream(in_path) << input;
+  const std::string command = std::string("'") + TRELWICK_ENGINE_PATH + "' " + args + " < '" + in_path + "' 2>&1";
+  Result r{"", -1};
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::filesystem::remove(in_path);
+  return r;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(EngineProcess, IdentityLineThenEndOfInputActsAsQuit) {
+  Result r = run_engine("", "isready\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Trelwick ", 0), 0u);
+  EXPECT_NE(r.out.find(" by "), std::string::npos);
+  EXPECT_NE(r.out.find("\nreadyok\n"), std::string::npos);
+}
+
+TEST(EngineProcess, CommandLineWordsRunOnceWithoutReadingInput) {
+  Result r = run_engine("go perft 3", "isready\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Nodes searched: 8902"), std::string::npos);
+  EXPECT_EQ(r.out.find("readyok"), std::string::npos);
+}
+
+TEST(EngineProcess, DebugLogTeesBothDirections) {
+  const std::string log = ::testing::TempDir() + "/trelwick_log_" + std::to_string(getpid());
+  const std::string other = log + "_second";
+  Result r = run_engine("", "setoption name Debug Log File value " + log + "\nisready\nsetoption name Debug Log File value " +
+                                other + "\nfoo\nquit\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(log), ">> isready\n<< readyok\n>> setoption name Debug Log File value " + other +
+                                "\n>> foo\n<< Unknown command: foo\n>> quit\n");
+  EXPECT_FALSE(std::filesystem::exists(other));
+  std::filesystem::remove(log);
+}
+
+TEST(EngineProcess, UnopenableDebugLogEndsWithStatusOne) {
+  Result r = run_engine("", "setoption name Debug Log File value /nonexistent/dir/log\nisready\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Unable to open debug log file /nonexistent/dir/log"), std::string::npos);
+  EXPECT_EQ(r.out.find("readyok"), std::string::npos);
+}
+
+}  // namespace

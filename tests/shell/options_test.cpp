@@ -1,0 +1,106 @@
+// The option table: listing text and the rules that accept or refuse values.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "shell/options.h"
+
+namespace {
+
+TEST(Options, ListingHasEveryOptionInOrder) {
+  OptionTable table;
+  create_options(table);
+  const std::string listing = option_listing(table);
+  const char* lines[] = {
+      "option name Debug Log File type string default ",
+      "option name Contempt type spin default 24 min -100 max 100",
+      "option name Analysis Contempt type combo default Both var Off var White var Black var Both",
+      "option name Threads type spin default 1 min 1 max 512",
+      "option name Hash type spin default 16 min 1 max 33554432",
+      "option name Clear Hash type button",
+      "option name Ponder type check default false",
+      "option name MultiPV type spin default 1 min 1 max 500",
+      "option name Skill Level type spin default 20 min 0 max 20",
+      "option name Move Overhead type spin default 10 min 0 max 5000",
+      "option name Slow Mover type spin default 100 min 10 max 1000",
+      "option name nodestime type spin default 0 min 0 max 10000",
+      "option name UCI_Chess960 type check default false",
+      "option name UCI_AnalyseMode type check default false",
+      "option name UCI_LimitStrength type check default false",
+      "option name UCI_Elo type spin default 1350 min 1350 max 2850",
+      "option name UCI_ShowWDL type check default false",
+      "option name SyzygyPath type string default <empty>",
+      "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+      "option name Syzygy50MoveRule type check default true",
+      "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+      "option name Use NNUE type check default true",
+      "option name EvalFile type string default vi-62va826v1e6z.nnue",
+  };
+  std::string expected;
+  for (const char* line : lines) expected += std::string("\n") + line;
+  EXPECT_EQ(listing, expected);
+}
+
+TEST(Options, AssignmentRules) {
+  struct Case { const char* name; const char* value; bool accepted; const char* stored; } cases[] = {
+      {"Hash", "0", false, "16.000000"},
+      {"Hash", "33554433", false, "16.000000"},
+      {"Hash", "16.9", true, "16.9"},
+      {"hash", "32", true, "32"},
+      {"Hash", "abc", false, "16.000000"},
+      {"Hash", "", false, "16.000000"},
+      {"Ponder", "TRUE", false, "false"},
+      {"Ponder", "true", true, "true"},
+      {"Analysis Contempt", "white", true, "white"},
+      {"Analysis Contempt", "var", false, "Both"},
+      {"Analysis Contempt", "VAR", false, "Both"},
+      {"Analysis Contempt", "Sideways", false, "Both"},
+      {"SyzygyPath", "", false, "<empty>"},
+      {"SyzygyPath", "/tmp/a:/tmp/b", true, "/tmp/a:/tmp/b"},
+      {"Contempt", "-100", true, "-100"},
+      {"Contempt", "-100.5", false, "24.000000"},
+  };
+  for (auto c : cases) {
+    OptionTable table;
+    create_options(table);
+    OptionEntry& option = table.find(c.name)->second;
+    EXPECT_EQ(option.assign(c.value), c.accepted) << c.name << " = " << c.value;
+    EXPECT_EQ(option.as_text(), c.stored) << c.name << " = " << c.value;
+  }
+}
+
+TEST(Options, HandlersRunOnEveryAcceptedAssignment) {
+  int runs = 0;
+  OptionTable table;
+  add_option(table, "Clear", button_option([&](const OptionEntry&) { ++runs; }));
+  add_option(table, "Size", spin_option(4, 1, 8, [&](const OptionEntry&) { ++runs; }));
+  table.find("Clear")->second.assign("");
+  table.find("Size")->second.assign("4");  // same value: still runs
+  table.find("Size")->second.assign("9");  // refused: does not run
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(Options, ReadsConvertTheText) {
+  OptionTable table;
+  create_options(table);
+  EXPECT_EQ(table.find("Hash")->second.as_number(), 16.0);
+  EXPECT_EQ(table.find("Syzygy50MoveRule")->second.as_number(), 1.0);
+  EXPECT_EQ(table.find("Ponder")->second.as_number(), 0.0);
+  EXPECT_TRUE(table.find("Analysis Contempt")->second.equals("both"));
+}
+
+TEST(Options, SetoptionCommand) {
+  OptionTable table;
+  create_options(table);
+  std::ostringstream out;
+  std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+  handle_setoption(table, "name Move   Overhead value 250");
+  handle_setoption(table, "name Movee Overhead value 250");
+  handle_setoption(table, "name SyzygyPath value /a b/c");
+  std::cout.rdbuf(saved);
+  EXPECT_EQ(table.find("Move Overhead")->second.as_text(), "250");
+  EXPECT_EQ(table.find("SyzygyPath")->second.as_text(), "/a b/c");
+  EXPECT_EQ(out.str(), "No such option: Movee Overhead\n");
+}
+
+}  // namespace
