@@ -3,14 +3,17 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-deep sanitize tsan bench format format-check native clean
+.PHONY: setup all build run test test-deep sanitize tsan bench format format-check native clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+setup:
+	@scripts/setup
+
+$(BUILD)/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-build: $(BUILD)/CMakeCache.txt
+build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -24,22 +27,22 @@ test-deep: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L deep
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize:
+sanitize: setup
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=address
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE deep
 
-tsan:
+tsan: setup
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE deep
 
 # Perft speed on one thread (see README).
 bench: build
-	./$(BUILD)/trelwick-bench
+	./$(BUILD)/benchmarks/perft-bench
 
 # Build for the processor of this machine (popcount, BMI and wider SIMD allowed).
-native:
+native: setup
 	cmake -S . -B build-native -DCMAKE_BUILD_TYPE=Release -DTRELWICK_ARCH=native
 	cmake --build build-native -j $(JOBS)
 

@@ -83,7 +83,8 @@ void init_magics(const SquareStep (&directions)[4], MagicEntry* magics, Bitboard
 }  // namespace
 
 void init_bitboards() {
-  for (unsigned i = 0; i < (1u << 16); ++i) BitCount16[i] = static_cast<std::uint8_t>(__builtin_popcount(i));
+  for (unsigned i = 0; i < (1u << 16); ++i)
+    BitCount16[i] = static_cast<std::uint8_t>(__builtin_popcount(i));
   for (Square s = SqA1; s <= SqH8; ++s) SquareBit[s] = 1ULL << s;
   for (Square a = SqA1; a <= SqH8; ++a)
     for (Square b = SqA1; b <= SqH8; ++b) {
@@ -98,16 +99,20 @@ void init_bitboards() {
 
   for (Square s = SqA1; s <= SqH8; ++s) {
     Bitboard bit = SquareBit[s];
-    PawnAttackTable[White][s] = ((bit << 9) & 0xFEFEFEFEFEFEFE00ULL) | ((bit << 7) & 0x7F7F7F7F7F7F7F00ULL);
-    PawnAttackTable[Black][s] = ((bit >> 9) & 0x007F7F7F7F7F7F7FULL) | ((bit >> 7) & 0x00FEFEFEFEFEFEFEULL);
+    PawnAttackTable[White][s] =
+        ((bit << 9) & 0xFEFEFEFEFEFEFE00ULL) | ((bit << 7) & 0x7F7F7F7F7F7F7F00ULL);
+    PawnAttackTable[Black][s] =
+        ((bit >> 9) & 0x007F7F7F7F7F7F7FULL) | ((bit >> 7) & 0x00FEFEFEFEFEFEFEULL);
 
     for (int step : {-9, -8, -7, -1, 1, 7, 8, 9}) {
       Square to = s + step;
-      if (to >= 0 && to <= 63 && DistanceTable[s][to] <= 2) EmptyBoardAttacks[King][s] |= SquareBit[to];
+      if (to >= 0 && to <= 63 && DistanceTable[s][to] <= 2)
+        EmptyBoardAttacks[King][s] |= SquareBit[to];
     }
     for (int step : {-17, -15, -10, -6, 6, 10, 15, 17}) {
       Square to = s + step;
-      if (to >= 0 && to <= 63 && DistanceTable[s][to] <= 2) EmptyBoardAttacks[Knight][s] |= SquareBit[to];
+      if (to >= 0 && to <= 63 && DistanceTable[s][to] <= 2)
+        EmptyBoardAttacks[Knight][s] |= SquareBit[to];
     }
     EmptyBoardAttacks[Bishop][s] = bishop_attacks(s, 0);
     EmptyBoardAttacks[Rook][s] = rook_attacks(s, 0);
@@ -116,6 +121,7 @@ void init_bitboards() {
     for (PieceKind kind : {Bishop, Rook})
       for (Square t = SqA1; t <= SqH8; ++t)
         if (EmptyBoardAttacks[kind][s] & SquareBit[t])
-          LineThrough[s][t] = (attacks_from(kind, s, 0) & attacks_from(kind, t, 0)) | SquareBit[s] | SquareBit[t];
+          LineThrough[s][t] =
+              (attacks_from(kind, s, 0) & attacks_from(kind, t, 0)) | SquareBit[s] | SquareBit[t];
   }
 }

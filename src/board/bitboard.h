@@ -39,8 +39,8 @@ extern Bitboard LineThrough[64][64];
 void init_bitboards();
 
 inline int count_bits(Bitboard b) {
-  return BitCount16[b & 0xFFFF] + BitCount16[(b >> 16) & 0xFFFF] +
-         BitCount16[(b >> 32) & 0xFFFF] + BitCount16[b >> 48];
+  return BitCount16[b & 0xFFFF] + BitCount16[(b >> 16) & 0xFFFF] + BitCount16[(b >> 32) & 0xFFFF] +
+         BitCount16[b >> 48];
 }
 
 inline Square lowest_square(Bitboard b) { return __builtin_ctzll(b); }
@@ -84,10 +84,14 @@ inline Bitboard attacks_from(Square s, Bitboard occupancy) {
 
 inline Bitboard attacks_from(PieceKind kind, Square s, Bitboard occupancy) {
   switch (kind) {
-    case Bishop: return bishop_attacks(s, occupancy);
-    case Rook: return rook_attacks(s, occupancy);
-    case Queen: return bishop_attacks(s, occupancy) | rook_attacks(s, occupancy);
-    default: return EmptyBoardAttacks[kind][s];
+    case Bishop:
+      return bishop_attacks(s, occupancy);
+    case Rook:
+      return rook_attacks(s, occupancy);
+    case Queen:
+      return bishop_attacks(s, occupancy) | rook_attacks(s, occupancy);
+    default:
+      return EmptyBoardAttacks[kind][s];
   }
 }
 

@@ -183,9 +183,10 @@ void Board::add_castling_right(Color c, Square rook_from) {
 
   const Square king_to = relative_square(c, king_side ? SqG1 : SqC1);
   const Square rook_to = relative_square(c, king_side ? SqF1 : SqD1);
-  castling_path_[right] = (between_squares(rook_from, rook_to) | between_squares(king_from, king_to) |
-                           SquareBit[rook_to] | SquareBit[king_to]) &
-                          ~(SquareBit[king_from] | SquareBit[rook_from]);
+  castling_path_[right] =
+      (between_squares(rook_from, rook_to) | between_squares(king_from, king_to) |
+       SquareBit[rook_to] | SquareBit[king_to]) &
+      ~(SquareBit[king_from] | SquareBit[rook_from]);
 }
 
 Bitboard Board::line_blockers(Bitboard sliders, Square s, Bitboard& pinners) const {

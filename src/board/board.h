@@ -158,9 +158,7 @@ inline Bitboard Board::attackers_of(Square s, Bitboard occupied) const {
          (EmptyBoardAttacks[King][s] & pieces(King));
 }
 
-inline HashKey mix_key(HashKey k) {
-  return k * 6364136223846793005ULL + 1442695040888963407ULL;
-}
+inline HashKey mix_key(HashKey k) { return k * 6364136223846793005ULL + 1442695040888963407ULL; }
 
 inline HashKey Board::lookup_key() const {
   return st_->rule50 < 14 ? st_->key : st_->key ^ mix_key((st_->rule50 - 14) / 8);

@@ -49,10 +49,11 @@ bool Board::is_pseudo_legal(Move m) const {
   if (kind_of(pc) == Pawn) {
     if ((Rank1Bits | Rank8Bits) & SquareBit[to]) return false;
     const SquareStep up = pawn_push(us);
-    const bool capture = (PawnAttackTable[us][from] & SquareBit[to]) && (pieces(opposite(us)) & SquareBit[to]);
+    const bool capture =
+        (PawnAttackTable[us][from] & SquareBit[to]) && (pieces(opposite(us)) & SquareBit[to]);
     const bool single = to == from + up && empty(to);
-    const bool twice = to == from + 2 * up && relative_rank_of(us, from) == 1 && empty(to) &&
-                       empty(from + up);
+    const bool twice =
+        to == from + 2 * up && relative_rank_of(us, from) == 1 && empty(to) && empty(from + up);
     if (!capture && !single && !twice) return false;
   } else if (!(attacks_from(kind_of(pc), from, occupancy()) & SquareBit[to])) {
     return false;
@@ -79,7 +80,8 @@ bool Board::is_checking_move(Move m) const {
   if ((blockers(them) & SquareBit[from]) && !aligned(from, to, enemy_king)) return true;
 
   switch (move_kind(m)) {
-    case NormalMove: return false;
+    case NormalMove:
+      return false;
     case Promotion:
       return attacks_from(promotion_kind(m), to, occupancy() ^ SquareBit[from]) &
              SquareBit[enemy_king];
@@ -87,7 +89,8 @@ bool Board::is_checking_move(Move m) const {
       // The double step may have blocked a check that the capture reopens, or
       // both pawns may leave the king's rank; the state before it tells.
       if (st_->previous->checkers) return true;
-      return rank_of(from) == rank_of(enemy_king) && (st_->previous->blockers[them] & SquareBit[from]);
+      return rank_of(from) == rank_of(enemy_king) &&
+             (st_->previous->blockers[them] & SquareBit[from]);
     default: {  // castling
       // Our king on its new square can stand in the rook's way (Chess960).
       const Square king_to = relative_square(us, to > from ? SqG1 : SqC1);

@@ -210,7 +210,8 @@ void Board::take_back_null() {
 HashKey Board::predicted_key(Move m) const {
   const Square from = move_from(m), to = move_to(m);
   const Piece pc = squares_[from];
-  HashKey k = st_->key ^ Zobrist.side ^ Zobrist.piece_square[pc][from] ^ Zobrist.piece_square[pc][to];
+  HashKey k =
+      st_->key ^ Zobrist.side ^ Zobrist.piece_square[pc][from] ^ Zobrist.piece_square[pc][to];
   if (Piece victim = squares_[to]) k ^= Zobrist.piece_square[victim][to];
   return k;
 }

@@ -20,12 +20,18 @@ ScoredMove* generate_moves(const Board& board, ScoredMove* out);
 
 inline ScoredMove* generate_moves(const Board& board, GenerationKind kind, ScoredMove* out) {
   switch (kind) {
-    case Captures: return generate_moves<Captures>(board, out);
-    case Quiets: return generate_moves<Quiets>(board, out);
-    case QuietChecks: return generate_moves<QuietChecks>(board, out);
-    case Evasions: return generate_moves<Evasions>(board, out);
-    case NonEvasions: return generate_moves<NonEvasions>(board, out);
-    case Legal: return generate_moves<Legal>(board, out);
+    case Captures:
+      return generate_moves<Captures>(board, out);
+    case Quiets:
+      return generate_moves<Quiets>(board, out);
+    case QuietChecks:
+      return generate_moves<QuietChecks>(board, out);
+    case Evasions:
+      return generate_moves<Evasions>(board, out);
+    case NonEvasions:
+      return generate_moves<NonEvasions>(board, out);
+    case Legal:
+      return generate_moves<Legal>(board, out);
   }
   return out;
 }

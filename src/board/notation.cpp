@@ -23,7 +23,8 @@ std::string format_move(Move m, bool chess960) {
 }
 
 Move parse_move(const Board& board, std::string text) {
-  if (text.size() == 5) text[4] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])));
+  if (text.size() == 5)
+    text[4] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])));
   for (const ScoredMove& sm : LegalMoveList(board))
     if (format_move(sm.move, board.chess960()) == text) return sm.move;
   return MoveNone;

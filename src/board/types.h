@@ -20,8 +20,8 @@ using Piece = int;
 constexpr Piece NoPiece = 0;
 constexpr Piece WhitePawn = 1, WhiteKnight = 2, WhiteBishop = 3, WhiteRook = 4, WhiteQueen = 5,
                 WhiteKing = 6;
-constexpr Piece BlackPawn = 9, BlackKnight = 10, BlackBishop = 11, BlackRook = 12,
-                BlackQueen = 13, BlackKing = 14;
+constexpr Piece BlackPawn = 9, BlackKnight = 10, BlackBishop = 11, BlackRook = 12, BlackQueen = 13,
+                BlackKing = 14;
 
 // Piece letters indexed by piece code, as written in FEN and board displays.
 constexpr const char* PieceLetters = " PNBRQK  pnbrqk";
@@ -55,10 +55,9 @@ using MoveKind = int;
 constexpr MoveKind NormalMove = 0, Promotion = 1, EnPassant = 2, Castling = 3;
 
 using CastleRights = int;
-constexpr CastleRights WhiteKingSide = 1, WhiteQueenSide = 2, BlackKingSide = 4,
-                       BlackQueenSide = 8;
-constexpr CastleRights KingSideRights = 5, QueenSideRights = 10, WhiteRights = 3,
-                       BlackRights = 12, AnyRights = 15;
+constexpr CastleRights WhiteKingSide = 1, WhiteQueenSide = 2, BlackKingSide = 4, BlackQueenSide = 8;
+constexpr CastleRights KingSideRights = 5, QueenSideRights = 10, WhiteRights = 3, BlackRights = 12,
+                       AnyRights = 15;
 
 using Value = int;
 constexpr Value ValueZero = 0, ValueDraw = 0;

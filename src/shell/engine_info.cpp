@@ -76,5 +76,6 @@ void ProgramPaths::init(const char* argv0) {
   working_directory = getcwd(buffer, sizeof buffer) ? buffer : "";
   const std::size_t cut = program_path.find_last_of("\\/");
   program_directory = cut == std::string::npos ? "./" : program_path.substr(0, cut + 1);
-  if (program_directory.rfind("./", 0) == 0) program_directory = working_directory + program_directory.substr(1);
+  if (program_directory.rfind("./", 0) == 0)
+    program_directory = working_directory + program_directory.substr(1);
 }

@@ -52,7 +52,9 @@ double OptionEntry::as_number() const {
   return parse_leading_number(current_text, value) ? value : 0.0;
 }
 
-bool OptionEntry::equals(std::string_view word) const { return equal_ignoring_case(current_text, word); }
+bool OptionEntry::equals(std::string_view word) const {
+  return equal_ignoring_case(current_text, word);
+}
 
 bool OptionEntry::assign(const std::string& value) {
   if (value.empty() && kind != "button") return false;
@@ -79,7 +81,8 @@ OptionEntry string_option(std::string value, std::function<void(const OptionEntr
   return make_entry("string", std::move(value), std::move(handler));
 }
 
-OptionEntry spin_option(int value, int min, int max, std::function<void(const OptionEntry&)> handler) {
+OptionEntry spin_option(int value, int min, int max,
+                        std::function<void(const OptionEntry&)> handler) {
   char text[32];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
   OptionEntry e = make_entry("spin", text, std::move(handler));
@@ -111,7 +114,8 @@ void add_option(OptionTable& table, const std::string& name, OptionEntry entry) 
 void create_options(OptionTable& t) {
   // Options whose subsystems act on them install their handlers there; the
   // search, network and tablebase handlers arrive with those subsystems.
-  add_option(t, "Debug Log File", string_option("", [](const OptionEntry& o) { DebugLog::start(o.as_text()); }));
+  add_option(t, "Debug Log File",
+             string_option("", [](const OptionEntry& o) { DebugLog::start(o.as_text()); }));
   add_option(t, "Contempt", spin_option(24, -100, 100));
   add_option(t, "Analysis Contempt", combo_option("Both var Off var White var Black var Both"));
   add_option(t, "Threads", spin_option(1, 1, 512));
@@ -147,7 +151,8 @@ std::string option_listing(const OptionTable& table) {
     if (entry->kind == "string" || entry->kind == "check" || entry->kind == "combo")
       text += " default " + entry->default_text;
     else if (entry->kind == "spin")
-      text += " default " + std::to_string(static_cast<int>(std::strtod(entry->default_text.c_str(), nullptr))) +
+      text += " default " +
+              std::to_string(static_cast<int>(std::strtod(entry->default_text.c_str(), nullptr))) +
               " min " + std::to_string(entry->min) + " max " + std::to_string(entry->max);
   }
   return text;

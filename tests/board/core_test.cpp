@@ -7,7 +7,9 @@
 namespace {
 
 TEST(TaperedScore, PacksAndUnpacksBothHalves) {
-  struct Case { int mg, eg; } cases[] = {{-1, 1}, {-32768, -1}, {32767, -32768}, {0, 0}, {126, 208}, {-5, -7}};
+  struct Case {
+    int mg, eg;
+  } cases[] = {{-1, 1}, {-32768, -1}, {32767, -32768}, {0, 0}, {126, 208}, {-5, -7}};
   for (auto [mg, eg] : cases) {
     TaperedScore s = make_score(mg, eg);
     EXPECT_EQ(mg_part(s), mg) << mg << "," << eg;
@@ -45,15 +47,20 @@ TEST(Bitboards, CountsAndDistances) {
 }
 
 TEST(Bitboards, AttackTables) {
-  struct Case { const char* name; Bitboard got, want; } cases[] = {
+  struct Case {
+    const char* name;
+    Bitboard got, want;
+  } cases[] = {
       {"knight a1", EmptyBoardAttacks[Knight][SqA1], squares({SqB3, SqC2})},
       {"knight h8", EmptyBoardAttacks[Knight][SqH8], squares({SqF7, SqG6})},
       {"king a1", EmptyBoardAttacks[King][SqA1], squares({SqA2, SqB1, SqB2})},
       {"white pawn a2", PawnAttackTable[White][SqA2], squares({SqB3})},
       {"black pawn h7", PawnAttackTable[Black][SqH7], squares({SqG6})},
       {"white pawn h8", PawnAttackTable[White][SqH8], 0},
-      {"rook a1 blocked", rook_attacks(SqA1, squares({SqA3, SqC1})), squares({SqA2, SqA3, SqB1, SqC1})},
-      {"bishop c1 blocked", bishop_attacks(SqC1, squares({SqE3})), squares({SqB2, SqA3, SqD2, SqE3})},
+      {"rook a1 blocked", rook_attacks(SqA1, squares({SqA3, SqC1})),
+       squares({SqA2, SqA3, SqB1, SqC1})},
+      {"bishop c1 blocked", bishop_attacks(SqC1, squares({SqE3})),
+       squares({SqB2, SqA3, SqD2, SqE3})},
       {"line a1 c3", LineThrough[SqA1][SqC3], 0x8040201008040201ULL},
       {"line a1 b3", LineThrough[SqA1][SqB3], 0},
       {"between a1 d4", between_squares(SqA1, SqD4), squares({SqB2, SqC3})},
@@ -70,12 +77,20 @@ TEST(Bitboards, MagicBlocksHaveTheirSizes) {
   EXPECT_EQ(64 - BishopMagicSet[SqA1].shift, 6u);
   EXPECT_EQ(64 - BishopMagicSet[SqD4].shift, 9u);
   // Blocks are contiguous: the last block ends at the table's end.
-  EXPECT_EQ(RookMagicSet[SqH8].attacks + (1 << (64 - RookMagicSet[SqH8].shift)) - RookMagicSet[SqA1].attacks, 102400);
-  EXPECT_EQ(BishopMagicSet[SqH8].attacks + (1 << (64 - BishopMagicSet[SqH8].shift)) - BishopMagicSet[SqA1].attacks, 5248);
+  EXPECT_EQ(RookMagicSet[SqH8].attacks + (1 << (64 - RookMagicSet[SqH8].shift)) -
+                RookMagicSet[SqA1].attacks,
+            102400);
+  EXPECT_EQ(BishopMagicSet[SqH8].attacks + (1 << (64 - BishopMagicSet[SqH8].shift)) -
+                BishopMagicSet[SqA1].attacks,
+            5248);
 }
 
 TEST(PieceSquare, EntriesAndMirror) {
-  struct Case { Piece pc; Square s; int mg, eg; } cases[] = {
+  struct Case {
+    Piece pc;
+    Square s;
+    int mg, eg;
+  } cases[] = {
       {WhiteKnight, SqG1, 689, 789}, {BlackKnight, SqG8, -689, -789}, {WhiteKing, SqG1, 327, 45},
       {BlackKing, SqG8, -327, -45},  {WhitePawn, SqE4, 165, 194},     {BlackPawn, SqE5, -165, -194},
   };

@@ -31,7 +31,10 @@ TEST(Fen, DeadEnPassantSquareIsDroppedAndKeyMatchesPlayedMove) {
 }
 
 TEST(Fen, EnPassantSquareKeptOnlyWhenTheCaptureCanBeLegal) {
-  struct Case { const char* fen; Square ep; } cases[] = {
+  struct Case {
+    const char* fen;
+    Square ep;
+  } cases[] = {
       // A live capture.
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", SqD6},
       // The pushed pawn shields our king on the e-file: the king shares the file, kept.
@@ -68,8 +71,11 @@ TEST(Fen, CastlingLettersWithoutARookAreIgnored) {
 }
 
 TEST(Fen, GamePlyFromMoveNumber) {
-  struct Case { const char* fen; int ply; } cases[] = {
-      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0}, {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", 1},
+  struct Case {
+    const char* fen;
+    int ply;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0},   {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", 1},
       {"4k3/8/8/8/8/8/8/4K3 w - - 0 20", 38}, {"4k3/8/8/8/8/8/8/4K3 w - -", 0},
       {"4k3/8/8/8/8/8/8/4K3 b - -", 1},
   };
@@ -91,8 +97,13 @@ TEST(Fen, KeysDependOnlyOnWhatTheyDescribe) {
 }
 
 TEST(Fen, GarbageNeverCorruptsTheBoard) {
-  const char* fens[] = {"", "x", "pppppppppppppppppppppppppppppppp/", "99999999999/8/8", "8/8/8/8/8/8/8/8 w KQkq e3 -5 -7",
-                        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 99999999999999999999 99999999999999999"};
+  const char* fens[] = {"",
+                        "x",
+                        "pppppppppppppppppppppppppppppppp/",
+                        "99999999999/8/8",
+                        "8/8/8/8/8/8/8/8 w KQkq e3 -5 -7",
+                        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 99999999999999999999 "
+                        "99999999999999999"};
   for (const char* fen : fens) {
     TestBoard b(fen);
     Bitboard all = 0;

@@ -26,21 +26,30 @@ TEST(Legality, EnPassantAlongTheRank) {
 }
 
 TEST(Legality, Castling) {
-  struct Case { const char* fen; const char* move; bool chess960, legal; } cases[] = {
+  struct Case {
+    const char* fen;
+    const char* move;
+    bool chess960, legal;
+  } cases[] = {
       {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", false, true},
       {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1c1", false, true},
-      {"4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", false, false},  // through f1
+      {"4kr2/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", false, false},   // through f1
       {"4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1g1", false, false},  // onto g1
       {"1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1c1", false, true},   // b1 may be attacked
       {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1h1", true, true},
       // The rook on b1 shields the king on c1 from the rook on a1.
       {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", "c1b1", true, false},
   };
-  for (auto c : cases) EXPECT_EQ(legal(TestBoard(c.fen, c.chess960).board, c.move), c.legal) << c.fen << " " << c.move;
+  for (auto c : cases)
+    EXPECT_EQ(legal(TestBoard(c.fen, c.chess960).board, c.move), c.legal) << c.fen << " " << c.move;
 }
 
 TEST(Checks, GivesCheckAgreesWithTheResultingPosition) {
-  struct Case { const char* fen; const char* move; bool chess960, check; } cases[] = {
+  struct Case {
+    const char* fen;
+    const char* move;
+    bool chess960, check;
+  } cases[] = {
       {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", false, false},
       {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", false, true},
       {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", false, true},
@@ -75,7 +84,12 @@ TEST(Checks, EnPassantUncoveringTheRankAgreesForPlayedAndSetPositions) {
 }
 
 TEST(Exchange, SeeAtLeast) {
-  struct Case { const char* fen; const char* move; Value threshold; bool result; } cases[] = {
+  struct Case {
+    const char* fen;
+    const char* move;
+    Value threshold;
+    bool result;
+  } cases[] = {
       {"4k3/8/2p5/3p4/8/8/3Q4/4K3 w - - 0 1", "d2d5", 0, false},
       {"4k3/8/2p5/3p4/8/8/3Q4/4K3 w - - 0 1", "d2d5", -3000, true},
       {"4k3/8/8/3p4/8/8/3Q4/4K3 w - - 0 1", "d2d5", PawnValueMg, true},
@@ -153,16 +167,19 @@ TEST(PseudoLegality, MatchesTheGenerator) {
     for (ScoredMove* sm = moves; sm != end; ++sm) generated.push_back(sm->move);
     auto check = [&](Move m) {
       if (!b.board.is_pseudo_legal(m)) return;
-      EXPECT_NE(std::find(generated.begin(), generated.end(), m), generated.end()) << fen << " " << m;
+      EXPECT_NE(std::find(generated.begin(), generated.end(), m), generated.end())
+          << fen << " " << m;
     };
     for (Square from = SqA1; from <= SqH8; ++from)
       for (Square to = SqA1; to <= SqH8; ++to) {
         check(make_move(from, to));
-        for (PieceKind k : {Knight, Bishop, Rook, Queen}) check(make_special_move(Promotion, from, to, k));
+        for (PieceKind k : {Knight, Bishop, Rook, Queen})
+          check(make_special_move(Promotion, from, to, k));
         check(make_special_move(EnPassant, from, to));
         check(make_special_move(Castling, from, to));
       }
-    for (const ScoredMove& sm : LegalMoveList(b.board)) EXPECT_TRUE(b.board.is_pseudo_legal(sm.move)) << fen;
+    for (const ScoredMove& sm : LegalMoveList(b.board))
+      EXPECT_TRUE(b.board.is_pseudo_legal(sm.move)) << fen;
   }
 }
 

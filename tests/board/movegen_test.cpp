@@ -1,10 +1,11 @@
 // The generators' contents and their fixed order.
+#include "board/movegen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "board/movegen.h"
 #include "test_support.h"
 
 namespace {
@@ -20,17 +21,18 @@ std::vector<std::string> generate(const Board& b, GenerationKind kind) {
 using Moves = std::vector<std::string>;
 
 TEST(MoveGeneration, StartPositionOrder) {
-  EXPECT_EQ(generate(TestBoard(StartFen).board, NonEvasions),
-            (Moves{"a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "a2a4", "b2b4",
-                   "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"}));
+  EXPECT_EQ(
+      generate(TestBoard(StartFen).board, NonEvasions),
+      (Moves{"a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "a2a4", "b2b4",
+             "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"}));
 }
 
 TEST(MoveGeneration, PromotionsSplitBetweenCapturesAndQuiets) {
   // A knight on b8 would check the king on c6: it joins the captures.
   TestBoard checking("1n6/P7/2k5/8/8/8/8/4K3 w - - 0 1");
   EXPECT_EQ(generate(checking.board, Captures), (Moves{"a7b8q", "a7b8n", "a7a8q"}));
-  EXPECT_EQ(generate(checking.board, Quiets),
-            (Moves{"a7b8r", "a7b8b", "a7a8r", "a7a8b", "a7a8n", "e1d1", "e1f1", "e1d2", "e1e2", "e1f2"}));
+  EXPECT_EQ(generate(checking.board, Quiets), (Moves{"a7b8r", "a7b8b", "a7a8r", "a7a8b", "a7a8n",
+                                                     "e1d1", "e1f1", "e1d2", "e1e2", "e1f2"}));
   TestBoard quiet("1n6/P7/8/8/8/3k4/8/4K3 w - - 0 1");
   const Moves captures = generate(quiet.board, Captures);
   EXPECT_EQ(captures, (Moves{"a7b8q", "a7a8q"}));
@@ -38,7 +40,8 @@ TEST(MoveGeneration, PromotionsSplitBetweenCapturesAndQuiets) {
   EXPECT_EQ(Moves(quiets.begin(), quiets.begin() + 6),
             (Moves{"a7b8r", "a7b8b", "a7b8n", "a7a8r", "a7a8b", "a7a8n"}));
   // Captures and quiets together are exactly the non-evasions.
-  for (const char* fen : {KiwipeteFen, "1n6/P7/2k5/8/8/8/8/4K3 w - - 0 1", "r3k2r/1P6/8/2pP4/8/8/6p1/R3K2R w KQkq c6 0 1"}) {
+  for (const char* fen : {KiwipeteFen, "1n6/P7/2k5/8/8/8/8/4K3 w - - 0 1",
+                          "r3k2r/1P6/8/2pP4/8/8/6p1/R3K2R w KQkq c6 0 1"}) {
     TestBoard b(fen);
     Moves both = generate(b.board, Captures), quiet_moves = generate(b.board, Quiets),
           all = generate(b.board, NonEvasions);
@@ -88,7 +91,8 @@ TEST(MoveGeneration, LegalListFillsGapsFromTheEnd) {
   // The knight on d2 is pinned by the bishop on b4.
   TestBoard b("4k3/8/8/8/1b6/8/3N4/4K3 w - - 0 1");
   const Moves legal = generate(b.board, Legal);
-  EXPECT_TRUE(std::none_of(legal.begin(), legal.end(), [](const std::string& m) { return m[0] == 'd'; }));
+  EXPECT_TRUE(
+      std::none_of(legal.begin(), legal.end(), [](const std::string& m) { return m[0] == 'd'; }));
   EXPECT_EQ(LegalMoveList(b.board).size(), static_cast<int>(legal.size()));
   EXPECT_EQ(LegalMoveList(TestBoard(KiwipeteFen).board).size(), 48);
 }

@@ -1,11 +1,12 @@
 // Every position of the shared perft suite at every listed depth. Counts up to
 // a few million leaves run always; the rest carry the "deep" label.
+#include "board/perft.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "board/perft.h"
 #include "test_support.h"
 
 namespace {
@@ -30,7 +31,8 @@ std::vector<PerftCase> load_suite() {
       std::istringstream f(fields[i]);
       std::string tag;
       std::uint64_t nodes;
-      if (f >> tag >> nodes && tag[0] == 'D') cases.push_back({fields[0], chess960, std::stoi(tag.substr(1)), nodes});
+      if (f >> tag >> nodes && tag[0] == 'D')
+        cases.push_back({fields[0], chess960, std::stoi(tag.substr(1)), nodes});
     }
   }
   return cases;
@@ -62,8 +64,12 @@ TEST(Perft, SharedSuiteQuickDepths) { run_suite(false); }
 TEST(Perft, SharedSuiteDeep) { run_suite(true); }
 
 TEST(Perft, StartAndKiwipete) {
-  struct Case { const char* fen; int depth; std::uint64_t nodes; } cases[] = {
-      {StartFen, 1, 20}, {StartFen, 2, 400}, {StartFen, 3, 8902}, {StartFen, 4, 197281},
+  struct Case {
+    const char* fen;
+    int depth;
+    std::uint64_t nodes;
+  } cases[] = {
+      {StartFen, 1, 20},    {StartFen, 2, 400},     {StartFen, 3, 8902},     {StartFen, 4, 197281},
       {KiwipeteFen, 1, 48}, {KiwipeteFen, 2, 2039}, {KiwipeteFen, 3, 97862},
   };
   for (auto c : cases) {

@@ -20,8 +20,16 @@ struct Snapshot {
 };
 
 Snapshot snapshot(const Board& b) {
-  Snapshot s{b.to_fen(), b.key(), b.pawn_key(), b.material_key(), {b.non_pawn_material(White), b.non_pawn_material(Black)},
-             b.psq_score(), b.checkers(), {b.blockers(White), b.blockers(Black)}, {b.pinners(White), b.pinners(Black)}, {}};
+  Snapshot s{b.to_fen(),
+             b.key(),
+             b.pawn_key(),
+             b.material_key(),
+             {b.non_pawn_material(White), b.non_pawn_material(Black)},
+             b.psq_score(),
+             b.checkers(),
+             {b.blockers(White), b.blockers(Black)},
+             {b.pinners(White), b.pinners(Black)},
+             {}};
   for (PieceKind k = Pawn; k <= King; ++k) s.check_squares[k] = b.check_squares(k);
   return s;
 }
@@ -49,9 +57,11 @@ TEST(BoardProperties, IncrementalStateEqualsRecomputedAlongRandomGames) {
         // Captures, promotions and castling are rare at random; favour them.
         std::vector<Move> special;
         for (const ScoredMove& sm : moves)
-          if (move_kind(sm.move) != NormalMove || !b.board.empty(move_to(sm.move))) special.push_back(sm.move);
-        const Move m = !special.empty() && rng() % 3 == 0 ? special[rng() % special.size()]
-                                                          : moves.begin()[rng() % moves.size()].move;
+          if (move_kind(sm.move) != NormalMove || !b.board.empty(move_to(sm.move)))
+            special.push_back(sm.move);
+        const Move m = !special.empty() && rng() % 3 == 0
+                           ? special[rng() % special.size()]
+                           : moves.begin()[rng() % moves.size()].move;
         before.push_back(snapshot(b.board));
         played.push_back(m);
         const bool checking = b.board.is_checking_move(m);

@@ -1,11 +1,12 @@
 // Commands of the loop, run in-process with standard output captured.
+#include "shell/command_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 
 #include "board/notation.h"
-#include "shell/command_loop.h"
 #include "shell/options.h"
 #include "test_support.h"
 
@@ -38,7 +39,8 @@ TEST(CommandLoop, UciListsIdentityThenOptionsThenUciok) {
   EXPECT_EQ(out.rfind("id name Trelwick ", 0), 0u);
   EXPECT_NE(out.find("\nid author "), std::string::npos);
   EXPECT_NE(out.find("\n\noption name Debug Log File type string default \n"), std::string::npos);
-  EXPECT_NE(out.find("option name EvalFile type string default vi-62va826v1e6z.nnue\nuciok\n"), std::string::npos);
+  EXPECT_NE(out.find("option name EvalFile type string default vi-62va826v1e6z.nnue\nuciok\n"),
+            std::string::npos);
 }
 
 TEST(CommandLoop, SimpleReplies) {
@@ -87,7 +89,8 @@ TEST(CommandLoop, ChessNineSixtyCastlingText) {
   CommandLoop loop;
   run(loop, "setoption name UCI_Chess960 value true");
   run(loop, "position fen bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
-  EXPECT_EQ(loop.board().to_fen(), "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
+  EXPECT_EQ(loop.board().to_fen(),
+            "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
   run(loop, "position fen 4k3/8/8/8/8/8/8/4K2R w H - 0 1 moves e1h1");
   EXPECT_EQ(loop.board().to_fen(), "4k3/8/8/8/8/8/8/5RK1 b - - 1 1");
   run(loop, "setoption name UCI_Chess960 value false");
@@ -116,7 +119,10 @@ TEST(CommandLoop, GoParsing) {
   EXPECT_FALSE(l.uses_clock());
   EXPECT_FALSE(ponder);
 
-  l = parse_go(b.board, "wtime 60000 btime 50000 winc 100 binc 200 movestogo 30 ponder depth 12 nodes 5000 mate 3 movetime 700 infinite", ponder);
+  l = parse_go(b.board,
+               "wtime 60000 btime 50000 winc 100 binc 200 movestogo 30 ponder depth 12 nodes 5000 "
+               "mate 3 movetime 700 infinite",
+               ponder);
   EXPECT_EQ(l.time_left[White], 60000);
   EXPECT_EQ(l.time_left[Black], 50000);
   EXPECT_EQ(l.increment[White], 100);
@@ -140,8 +146,12 @@ TEST(CommandLoop, GoParsing) {
 TEST(CommandLoop, DisplayShowsBoardFenKeyAndCheckers) {
   CommandLoop loop;
   std::string out = run(loop, "d");
-  EXPECT_EQ(out.rfind("\n +---+---+---+---+---+---+---+---+\n | r | n | b | q | k | b | n | r | 8\n", 0), 0u);
-  EXPECT_NE(out.find("   a   b   c   d   e   f   g   h\n\nFen: " + std::string(StartFen) + "\nKey: "), std::string::npos);
+  EXPECT_EQ(
+      out.rfind("\n +---+---+---+---+---+---+---+---+\n | r | n | b | q | k | b | n | r | 8\n", 0),
+      0u);
+  EXPECT_NE(
+      out.find("   a   b   c   d   e   f   g   h\n\nFen: " + std::string(StartFen) + "\nKey: "),
+      std::string::npos);
   const std::size_t key = out.find("Key: ") + 5;
   EXPECT_EQ(out.find_first_not_of("0123456789ABCDEF", key), key + 16);
   EXPECT_NE(out.find("\nCheckers: \n"), std::string::npos);
@@ -151,7 +161,9 @@ TEST(CommandLoop, DisplayShowsBoardFenKeyAndCheckers) {
 
 TEST(CommandLoop, FlipMirrorsAndTwiceRestores) {
   CommandLoop loop;
-  run(loop, "position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 moves d7d5 e4e5 f7f5");
+  run(loop,
+      "position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 moves d7d5 e4e5 "
+      "f7f5");
   const std::string fen = loop.board().to_fen();
   ASSERT_EQ(fen, "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3");
   run(loop, "flip");
@@ -165,12 +177,23 @@ TEST(CommandLoop, FlipMirrorsAndTwiceRestores) {
 TEST(CommandLoop, SurvivesRandomAndMutatedInput) {
   const std::vector<std::string> seeds = {
       "position startpos moves e2e4 e7e5 g1f3",
-      "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 moves e1c1",
+      "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 moves "
+      "e1c1",
       "position fen bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
       "position fen 8/8/8/KPp4r/8/8/8/7k w - c6 0 2",
-      "go perft 2", "go wtime 100 btime 100 searchmoves e2e4", "setoption name Hash value 64",
-      "setoption name UCI_Chess960 value true", "setoption name UCI_Chess960 value false",
-      "d", "flip", "isready", "uci", "setoption name", "setoption", "position fen", "go",
+      "go perft 2",
+      "go wtime 100 btime 100 searchmoves e2e4",
+      "setoption name Hash value 64",
+      "setoption name UCI_Chess960 value true",
+      "setoption name UCI_Chess960 value false",
+      "d",
+      "flip",
+      "isready",
+      "uci",
+      "setoption name",
+      "setoption",
+      "position fen",
+      "go",
   };
   const std::string alphabet = "pnbrqkPNBRQK12345678/ -wKQkqabcdefgh0x9";
   std::mt19937 rng(7);
@@ -182,17 +205,27 @@ TEST(CommandLoop, SurvivesRandomAndMutatedInput) {
     for (int e = 0; e < edits && !line.empty(); ++e) {
       const std::size_t at = rng() % line.size();
       switch (rng() % 4) {
-        case 0: line[at] = alphabet[rng() % alphabet.size()]; break;
-        case 1: line.erase(at, 1 + rng() % 8); break;
-        case 2: line.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
-        default: line = line.substr(0, at); break;
+        case 0:
+          line[at] = alphabet[rng() % alphabet.size()];
+          break;
+        case 1:
+          line.erase(at, 1 + rng() % 8);
+          break;
+        case 2:
+          line.insert(at, 1, alphabet[rng() % alphabet.size()]);
+          break;
+        default:
+          line = line.substr(0, at);
+          break;
       }
     }
     if (rng() % 50 == 0) line += std::string(100000, "x /8"[rng() % 4]);
-    if (rng() % 40 == 0) line = "position fen " + std::string(rng() % 90, '\0') + std::to_string(rng());
+    if (rng() % 40 == 0)
+      line = "position fen " + std::string(rng() % 90, '\0') + std::to_string(rng());
     // Mutations can turn a shallow perft into a slow one; keep the test fast.
     const std::size_t perft = line.find("perft");
-    if (perft != std::string::npos && line.find_first_of("3456789", perft) != std::string::npos) continue;
+    if (perft != std::string::npos && line.find_first_of("3456789", perft) != std::string::npos)
+      continue;
     if (line.find("Debug") != std::string::npos) continue;
     loop.execute(line);
     const Board& b = loop.board();

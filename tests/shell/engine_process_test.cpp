@@ -20,7 +20,8 @@ Result run_engine(const std::string& args, const std::string& input) {
   const std::string dir = ::testing::TempDir();
   const std::string in_path = dir + "/trelwick_in_" + std::to_string(getpid());
   std::ofstream(in_path) << input;
-  const std::string command = std::string("'") + TRELWICK_ENGINE_PATH + "' " + args + " < '" + in_path + "' 2>&1";
+  const std::string command =
+      std::string("'") + TRELWICK_ENGINE_PATH + "' " + args + " < '" + in_path + "' 2>&1";
   Result r{"", -1};
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -57,11 +58,12 @@ TEST(EngineProcess, CommandLineWordsRunOnceWithoutReadingInput) {
 TEST(EngineProcess, DebugLogTeesBothDirections) {
   const std::string log = ::testing::TempDir() + "/trelwick_log_" + std::to_string(getpid());
   const std::string other = log + "_second";
-  Result r = run_engine("", "setoption name Debug Log File value " + log + "\nisready\nsetoption name Debug Log File value " +
-                                other + "\nfoo\nquit\n");
+  Result r = run_engine("", "setoption name Debug Log File value " + log +
+                                "\nisready\nsetoption name Debug Log File value " + other +
+                                "\nfoo\nquit\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(log), ">> isready\n<< readyok\n>> setoption name Debug Log File value " + other +
-                                "\n>> foo\n<< Unknown command: foo\n>> quit\n");
+  EXPECT_EQ(read_file(log), ">> isready\n<< readyok\n>> setoption name Debug Log File value " +
+                                other + "\n>> foo\n<< Unknown command: foo\n>> quit\n");
   EXPECT_FALSE(std::filesystem::exists(other));
   std::filesystem::remove(log);
 }

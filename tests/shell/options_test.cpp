@@ -1,9 +1,9 @@
 // The option table: listing text and the rules that accept or refuse values.
+#include "shell/options.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "shell/options.h"
 
 namespace {
 
@@ -42,7 +42,12 @@ TEST(Options, ListingHasEveryOptionInOrder) {
 }
 
 TEST(Options, AssignmentRules) {
-  struct Case { const char* name; const char* value; bool accepted; const char* stored; } cases[] = {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool accepted;
+    const char* stored;
+  } cases[] = {
       {"Hash", "0", false, "16.000000"},
       {"Hash", "33554433", false, "16.000000"},
       {"Hash", "16.9", true, "16.9"},
