@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string_view>
 
@@ -17,9 +19,10 @@ std::string date_version() {
   date >> month >> day >> year;
   const std::string months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
   const std::size_t number = 1 + months.find(month) / 4;
-  std::string text = (day.size() < 2 ? "0" : "") + day;
-  text += (number < 10 ? "0" : "") + std::to_string(number);
-  return text + year.substr(2);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d%02zu%s", std::atoi(day.c_str()), number,
+                year.size() > 2 ? year.c_str() + 2 : "");
+  return text;
 }
 
 }  // namespace
