@@ -61,7 +61,12 @@ void run_suite(bool deep) {
 }
 
 TEST(Perft, SharedSuiteQuickDepths) { run_suite(false); }
-TEST(Perft, SharedSuiteDeep) { run_suite(true); }
+TEST(Perft, SharedSuiteDeep) {
+  run_suite(true);
+  TestBoard start(StartFen), kiwipete(KiwipeteFen);
+  EXPECT_EQ(quiet_perft(start.board, 6), 119060324u);
+  EXPECT_EQ(quiet_perft(kiwipete.board, 5), 193690690u);
+}
 
 TEST(Perft, StartAndKiwipete) {
   struct Case {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -170,6 +171,27 @@ TEST(CommandLoop, FlipMirrorsAndTwiceRestores) {
   EXPECT_EQ(loop.board().to_fen(), "rnbqkbnr/pppp1ppp/8/8/3PpP2/8/PPP1P1PP/RNBQKBNR b KQkq f3 0 3");
   run(loop, "flip");
   EXPECT_EQ(loop.board().to_fen(), fen);
+}
+
+TEST(CommandLoop, FlipTwiceIsTheIdentityOnTheWholePerftSuite) {
+  std::ifstream file(shared_path("data/perft.epd"));
+  CommandLoop loop;
+  int flipped = 0;
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const bool chess960 = line.find(";960") != std::string::npos;
+    run(loop, std::string("setoption name UCI_Chess960 value ") + (chess960 ? "true" : "false"));
+    run(loop, "position fen " + line.substr(0, line.find(';')));
+    const std::string fen = loop.board().to_fen();
+    const HashKey key = loop.board().key();
+    run(loop, "flip");
+    EXPECT_NE(loop.board().to_fen(), fen);
+    run(loop, "flip");
+    EXPECT_EQ(loop.board().to_fen(), fen);
+    EXPECT_EQ(loop.board().key(), key);
+    ++flipped;
+  }
+  EXPECT_GT(flipped, 300);
 }
 
 // Random and mutated command lines must never crash the loop or leave it with
