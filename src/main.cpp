@@ -4,6 +4,8 @@
 #include "board/piece_square.h"
 #include "board/repetition.h"
 #include "board/zobrist.h"
+#include "evaluation/endgame.h"
+#include "evaluation/kpk_bitbase.h"
 #include "shell/command_loop.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
   init_bitboards();
   init_zobrist();
   init_cycle_tables();
+  KpkBitbase::init();
+  EndgameRegistry::init();
 
   CommandLoop loop;
   loop.run(argc, argv);

@@ -5,7 +5,11 @@
 #include "board/piece_square.h"
 #include "board/repetition.h"
 #include "board/zobrist.h"
+#include "evaluation/endgame.h"
+#include "evaluation/kpk_bitbase.h"
 #include "shell/options.h"
+
+int kpk_passes = 0;
 
 namespace {
 class EngineTables : public ::testing::Environment {
@@ -16,6 +20,8 @@ class EngineTables : public ::testing::Environment {
     init_bitboards();
     init_zobrist();
     init_cycle_tables();
+    kpk_passes = KpkBitbase::init();
+    EndgameRegistry::init();
   }
 };
 }  // namespace

@@ -6,10 +6,15 @@
 
 #include "board/board.h"
 #include "board/notation.h"
+#include "evaluation/eval_caches.h"
 
-// A board with its own state list and owner, for positions set up in tests.
+// Passes the bitbase construction took at start-up of the tests.
+extern int kpk_passes;
+
+// A board with its own state list, owner and evaluation caches.
 struct TestBoard {
   explicit TestBoard(const std::string& fen, bool chess960 = false) {
+    caches().attach(owner);
     board.set_from_fen(fen, chess960, states->root(), states->before_root(), &owner);
   }
   // Plays moves given as protocol text; fails the test on an illegal one.
@@ -20,6 +25,12 @@ struct TestBoard {
       board.play_move(m, *states->push());
     }
     return *this;
+  }
+
+  // One set of caches shared by all test boards, as one worker would.
+  static EvalCaches& caches() {
+    static EvalCaches shared;
+    return shared;
   }
 
   std::unique_ptr<BoardStateList> states = std::make_unique<BoardStateList>();

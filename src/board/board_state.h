@@ -54,13 +54,20 @@ struct alignas(64) BoardState {
   DirtyPieces dirty;
 };
 
+struct MaterialRecord;
+struct PawnRecord;
+constexpr std::size_t MaterialTableEntries = 8192;
+constexpr std::size_t PawnTableEntries = 131072;
+
 // What a board needs from the worker that owns it: the node counter bumped by
-// every move made, and the material table to prefetch when material changes.
+// every move made, the worker's evaluation caches (the material table is also
+// prefetched when material changes) and the contempt its search set.
 struct BoardOwner {
   std::atomic<std::uint64_t> node_count{0};
-  const char* material_table = nullptr;
-  std::size_t material_record_size = 0;
-  std::size_t material_table_mask = 0;
+  MaterialRecord* material_table = nullptr;  // MaterialTableSize records
+  PawnRecord* pawn_table = nullptr;          // PawnTableSize records
+  std::size_t material_record_size = 0;      // for the prefetch, which cannot see the type
+  TaperedScore contempt = 0;                 // White's point of view
 };
 
 // The states of a game with stable addresses: the slot for the synthetic state

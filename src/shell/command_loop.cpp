@@ -8,6 +8,7 @@
 #include "board/console.h"
 #include "board/notation.h"
 #include "board/perft.h"
+#include "evaluation/evaluate.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
 
@@ -29,6 +30,7 @@ bool chess960_option() {
 }  // namespace
 
 CommandLoop::CommandLoop() {
+  caches_.attach(owner_);
   states_ = std::make_unique<BoardStateList>();
   board_.set_from_fen(StartFen, false, states_->root(), states_->before_root(), &owner_);
 }
@@ -68,6 +70,8 @@ bool CommandLoop::execute(const std::string& line) {
     flip();
   } else if (token == "d") {
     display();
+  } else if (token == "eval") {
+    eval();
   } else if (token == "compiler") {
     write_reply(build_report());
   } else {
@@ -205,4 +209,15 @@ void CommandLoop::flip() {
     flipped += en_passant.substr(0, 1) + (en_passant[1] == '3' ? "6" : "3");
   flipped += counters;
   set_position(flipped);
+}
+
+void CommandLoop::eval() {
+  // A fresh copy, so that the report does not depend on the game's history.
+  BoardStateList states;
+  Board board;
+  board.set_from_fen(board_.to_fen(), chess960_option(), states.root(), states.before_root(),
+                     &owner_);
+  std::string text = "\n";
+  text += Eval::eval_report(board);
+  write_reply(text);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "board/board.h"
+#include "evaluation/eval_caches.h"
 #include "search/go_limits.h"
 
 class CommandLoop {
@@ -28,9 +29,11 @@ class CommandLoop {
   void go(std::string_view args);
   void display() const;
   void flip();
+  void eval();
 
   Board board_;
   std::unique_ptr<BoardStateList> states_;
+  EvalCaches caches_;
   BoardOwner owner_;  // the node counter and caches of the main worker
 };
 

@@ -1,0 +1,40 @@
+// The hand-written evaluation: material, pawn structure and piece-square
+// terms, attack maps, piece terms, mobility, king safety, passed pawns,
+// threats and space, blended by game phase into one value.
+#pragma once
+
+#include "board/board.h"
+
+namespace Eval {
+
+enum TraceTerm {
+  TermPawns = 1,
+  TermKnights,
+  TermBishops,
+  TermRooks,
+  TermQueens,
+  TermKingSafety,
+  TermMaterial = 8,
+  TermImbalance,
+  TermMobility,
+  TermThreats,
+  TermPassed,
+  TermSpace,
+  TermWinnable,
+  TermTotal,
+  TraceTermCount
+};
+
+// The terms of one traced evaluation, per colour; for material, imbalance,
+// winnable and total only the white column is used.
+struct EvalTrace {
+  TaperedScore scores[TraceTermCount][2];
+};
+extern EvalTrace trace;
+
+// The classical value from the side to move's point of view. The traced form
+// also fills `trace` (clear it first).
+Value classical_value(const Board& board);
+Value classical_value_traced(const Board& board);
+
+}  // namespace Eval

@@ -1,0 +1,21 @@
+// The one static evaluation the search asks for, and the "eval" report.
+#pragma once
+
+#include <string>
+
+#include "board/board.h"
+
+namespace Eval {
+
+// Whether the network evaluates; false until a network is loaded.
+extern bool nnue_enabled;
+
+// From the side to move's point of view, damped by the 50-move counter and
+// kept out of the tablebase and mate range.
+Value evaluate_board(const Board& board);
+
+// The term-by-term table of the classical evaluation and the final values.
+// Resets the trace and the owner's contempt.
+std::string eval_report(const Board& board);
+
+}  // namespace Eval

@@ -1,0 +1,31 @@
+// Everything that depends on the pawns alone, cached per worker by pawn key:
+// structure scores, passed pawns, pawn attacks and spans, blocked pawns, and a
+// cache of each king's shelter.
+#pragma once
+
+#include "board/board.h"
+
+struct PawnRecord {
+  HashKey key;
+  TaperedScore structure[2];
+  Bitboard passers[2];
+  Bitboard pawn_attacks[2];
+  Bitboard advance_attacks[2];  // attacked now or after advancing
+  Square shelter_king[2];
+  TaperedScore shelter_score[2];
+  CastleRights shelter_castling[2];
+  int jammed_count;
+
+  // The shelter of `us`'s king, recomputed when the king or its rights moved on.
+  TaperedScore shelter(Color us, const Board& board) {
+    if (shelter_king[us] == board.king_square(us) &&
+        shelter_castling[us] == (board.castling_rights() & (us == White ? WhiteRights : BlackRights)))
+      return shelter_score[us];
+    return compute_shelter_score(us, board);
+  }
+  TaperedScore compute_shelter_score(Color us, const Board& board);
+  TaperedScore shelter_at(Color us, const Board& board, Square king) const;
+};
+
+// Fills the board owner's record for the board's pawn key if needed.
+PawnRecord* probe_pawns(const Board& board);
