@@ -37,9 +37,10 @@ tsan: setup
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE deep
 
-# Perft speed on one thread (see README).
+# Speed figures on one thread (see README).
 bench: build
 	./$(BUILD)/benchmarks/perft-bench
+	./$(BUILD)/benchmarks/eval-bench
 
 # Build for the processor of this machine (popcount, BMI and wider SIMD allowed).
 native: setup

@@ -21,9 +21,14 @@ constexpr Bitboard QueenSide = FileABits | FileABits << 1 | FileABits << 2 | Fil
 constexpr Bitboard KingSide = ~QueenSide;
 constexpr Bitboard CenterFiles = FileABits << 2 | FileABits << 3 | FileABits << 4 | FileABits << 5;
 constexpr Bitboard Center = (FileABits << 3 | FileABits << 4) & (Rank1Bits << 24 | Rank1Bits << 32);
-constexpr Bitboard KingFlank[8] = {
-    QueenSide ^ (FileABits << 3), QueenSide, QueenSide, CenterFiles,
-    CenterFiles, KingSide, KingSide, KingSide ^ (FileABits << 4)};
+constexpr Bitboard KingFlank[8] = {QueenSide ^ (FileABits << 3),
+                                   QueenSide,
+                                   QueenSide,
+                                   CenterFiles,
+                                   CenterFiles,
+                                   KingSide,
+                                   KingSide,
+                                   KingSide ^ (FileABits << 4)};
 
 constexpr Bitboard ranks(int first, int last) {
   Bitboard b = 0;
@@ -57,7 +62,8 @@ constexpr TaperedScore FlankAttacks = S(8, 0);
 constexpr Value LazyThreshold1 = 1565, LazyThreshold2 = 1102;
 
 // Safe-check danger: [kind][several squares]
-constexpr int SafeCheck[8][2] = {{}, {}, {803, 1292}, {639, 974}, {1087, 1878}, {759, 1132}, {}, {}};
+constexpr int SafeCheck[8][2] = {{},           {},          {803, 1292}, {639, 974},
+                                 {1087, 1878}, {759, 1132}, {},          {}};
 
 // clang-format off
 constexpr TaperedScore MobilityBonus[6][28] = {
@@ -74,11 +80,14 @@ constexpr TaperedScore MobilityBonus[6][28] = {
 };
 // clang-format on
 
-constexpr TaperedScore PassedRank[8] = {S(0, 0), S(7, 27), S(16, 32), S(17, 40), S(64, 71), S(170, 174), S(278, 262), S(0, 0)};
+constexpr TaperedScore PassedRank[8] = {S(0, 0),   S(7, 27),    S(16, 32),   S(17, 40),
+                                        S(64, 71), S(170, 174), S(278, 262), S(0, 0)};
 constexpr TaperedScore PassedFile = S(11, 8);
 
-constexpr TaperedScore ThreatByMinor[8] = {S(0, 0), S(5, 32), S(55, 41), S(77, 56), S(89, 119), S(79, 162), S(0, 0)};
-constexpr TaperedScore ThreatByRook[8] = {S(0, 0), S(3, 44), S(37, 68), S(42, 60), S(0, 39), S(58, 43), S(0, 0)};
+constexpr TaperedScore ThreatByMinor[8] = {S(0, 0),    S(5, 32),   S(55, 41), S(77, 56),
+                                           S(89, 119), S(79, 162), S(0, 0)};
+constexpr TaperedScore ThreatByRook[8] = {S(0, 0),  S(3, 44),  S(37, 68), S(42, 60),
+                                          S(0, 39), S(58, 43), S(0, 0)};
 constexpr TaperedScore ThreatByKing = S(24, 89);
 constexpr TaperedScore Hanging = S(69, 36);
 constexpr TaperedScore WeakQueenProtection = S(14, 0);
@@ -112,7 +121,8 @@ Bitboard pawn_double_attacks(Bitboard pawns) {
                      : shift<SouthEast>(pawns) & shift<SouthWest>(pawns);
 }
 Bitboard forward_ranks(Color c, Square s) {
-  return c == White ? (rank_of(s) == 7 ? 0 : ~0ULL << 8 * (rank_of(s) + 1)) : (1ULL << 8 * rank_of(s)) - 1;
+  return c == White ? (rank_of(s) == 7 ? 0 : ~0ULL << 8 * (rank_of(s) + 1))
+                    : (1ULL << 8 * rank_of(s)) - 1;
 }
 Bitboard forward_file(Color c, Square s) { return forward_ranks(c, s) & file_bits(file_of(s)); }
 Bitboard passed_span(Color c, Square s) {
@@ -128,12 +138,18 @@ class ClassicalEvaluator {
   Value value();
 
  private:
-  template <Color Us> void initialise();
-  template <Color Us, PieceKind P> TaperedScore piece_terms();
-  template <Color Us> TaperedScore king_safety();
-  template <Color Us> TaperedScore passed_term();
-  template <Color Us> TaperedScore threats_term();
-  template <Color Us> TaperedScore space_term();
+  template <Color Us>
+  void initialise();
+  template <Color Us, PieceKind P>
+  TaperedScore piece_terms();
+  template <Color Us>
+  TaperedScore king_safety();
+  template <Color Us>
+  TaperedScore passed_term();
+  template <Color Us>
+  TaperedScore threats_term();
+  template <Color Us>
+  TaperedScore space_term();
   Value final_value(TaperedScore score);
 
   void record(TraceTerm term, Color c, TaperedScore s) {
@@ -168,7 +184,8 @@ void ClassicalEvaluator<Tracing>::initialise() {
   // Squares that count for mobility: not our blocked or undeveloped pawns, our
   // king or queens, pinned pieces, or squares enemy pawns guard.
   const Bitboard stuck = board.pieces(Us, Pawn) & (down<Us>(board.occupancy()) | LowRanks);
-  mobility_squares[Us] = ~(stuck | board.pieces(Us, King, Queen) | board.blockers(Us) | pawns->pawn_attacks[Them]);
+  mobility_squares[Us] =
+      ~(stuck | board.pieces(Us, King, Queen) | board.blockers(Us) | pawns->pawn_attacks[Them]);
 
   attacks_of[Us][King] = EmptyBoardAttacks[King][ksq];
   attacks_of[Us][Pawn] = pawns->pawn_attacks[Us];
@@ -195,8 +212,9 @@ TaperedScore ClassicalEvaluator<Tracing>::piece_terms() {
     const Square s = pop_lowest(pieces);
     // Sliders see through queens, rooks through our own rooks as well.
     Bitboard b = P == Bishop ? bishop_attacks(s, occupied ^ board.pieces(Queen))
-                 : P == Rook ? rook_attacks(s, occupied ^ board.pieces(Queen) ^ board.pieces(Us, Rook))
-                             : attacks_from<P>(s, occupied);
+                 : P == Rook
+                     ? rook_attacks(s, occupied ^ board.pieces(Queen) ^ board.pieces(Us, Rook))
+                     : attacks_from<P>(s, occupied);
     if (board.blockers(Us) & SquareBit[s]) b &= LineThrough[ksq][s];
 
     double_attacks[Us] |= attacks_of[Us][AllKinds] & b;
@@ -217,7 +235,8 @@ TaperedScore ClassicalEvaluator<Tracing>::piece_terms() {
     mobility_score[Us] += MobilityBonus[P][mobility];
 
     if constexpr (P == Knight || P == Bishop) {
-      const Bitboard outposts = OutpostRanks & (attacks_of[Us][Pawn] | down<Us>(board.pieces(Pawn))) &
+      const Bitboard outposts = OutpostRanks &
+                                (attacks_of[Us][Pawn] | down<Us>(board.pieces(Pawn))) &
                                 ~pawns->advance_attacks[Them];
       const Bitboard targets = board.pieces(Them) & ~board.pieces(Pawn);
       const Bitboard flank = (QueenSide & SquareBit[s]) ? QueenSide : KingSide;
@@ -238,15 +257,18 @@ TaperedScore ClassicalEvaluator<Tracing>::piece_terms() {
         const Bitboard same_colour = (DarkSquares & SquareBit[s]) ? DarkSquares : ~DarkSquares;
         score -= BishopPawns[edge_distance(file_of(s))] * count_bits(own_pawns & same_colour) *
                  (!(attacks_of[Us][Pawn] & SquareBit[s]) + count_bits(blocked_centre));
-        score -= BishopXRayPawns * count_bits(EmptyBoardAttacks[Bishop][s] & board.pieces(Them, Pawn));
-        if (more_than_one(bishop_attacks(s, board.pieces(Pawn)) & Center)) score += LongDiagonalBishop;
+        score -=
+            BishopXRayPawns * count_bits(EmptyBoardAttacks[Bishop][s] & board.pieces(Them, Pawn));
+        if (more_than_one(bishop_attacks(s, board.pieces(Pawn)) & Center))
+          score += LongDiagonalBishop;
 
         // A Chess960 bishop in its corner behind a pawn is nearly shut in.
-        if (board.chess960() && (s == relative_square(Us, SqA1) || s == relative_square(Us, SqH1))) {
+        if (board.chess960() &&
+            (s == relative_square(Us, SqA1) || s == relative_square(Us, SqH1))) {
           const SquareStep d = pawn_push(Us) + (file_of(s) == 0 ? East : West);
           const Piece own_pawn = make_piece(Us, Pawn);
           if (board.piece_at(s + d) == own_pawn)
-            score -= CorneredBishop * (!board.empty(s + d + pawn_push(Us)) ? 4
+            score -= CorneredBishop * (!board.empty(s + d + pawn_push(Us))     ? 4
                                        : board.piece_at(s + d + d) == own_pawn ? 2
                                                                                : 1);
         }
@@ -261,7 +283,8 @@ TaperedScore ClassicalEvaluator<Tracing>::piece_terms() {
         if (board.pieces(Us, Pawn) & down<Us>(occupied) & file) score -= RookOnClosedFile;
         if (mobility <= 3) {
           const int kf = file_of(ksq);
-          const bool no_rights = !(board.castling_rights() & (Us == White ? WhiteRights : BlackRights));
+          const bool no_rights =
+              !(board.castling_rights() & (Us == White ? WhiteRights : BlackRights));
           if ((kf < 4) == (file_of(s) < kf)) score -= TrappedRook * (1 + no_rights);
         }
       }
@@ -288,9 +311,11 @@ TaperedScore ClassicalEvaluator<Tracing>::king_safety() {
 
   const Bitboard weak = attacks_of[Them][AllKinds] & ~double_attacks[Us] &
                         (~attacks_of[Us][AllKinds] | attacks_of[Us][King] | attacks_of[Us][Queen]);
-  const Bitboard safe = ~board.pieces(Them) & (~attacks_of[Us][AllKinds] | (weak & double_attacks[Them]));
+  const Bitboard safe =
+      ~board.pieces(Them) & (~attacks_of[Us][AllKinds] | (weak & double_attacks[Them]));
   const Bitboard occupied = board.occupancy() ^ board.pieces(Us, Queen);
-  const Bitboard rook_lines = rook_attacks(ksq, occupied), bishop_lines = bishop_attacks(ksq, occupied);
+  const Bitboard rook_lines = rook_attacks(ksq, occupied),
+                 bishop_lines = bishop_attacks(ksq, occupied);
 
   const Bitboard rook_checks = rook_lines & attacks_of[Them][Rook] & safe;
   if (rook_checks)
@@ -319,11 +344,13 @@ TaperedScore ClassicalEvaluator<Tracing>::king_safety() {
   const int flank_pressure = count_bits(attacked) + count_bits(attacked & double_attacks[Them]);
   const int flank_cover = count_bits(attacks_of[Us][AllKinds] & flank);
 
-  danger += zone_attackers[Them] * zone_attack_weight[Them] + 183 * count_bits(king_zone[Us] & weak) +
-            148 * count_bits(unsafe_checks) + 98 * count_bits(board.blockers(Us)) + 69 * king_touches[Them] +
-            3 * flank_pressure * flank_pressure / 8 + mg_part(mobility_score[Them]) - mg_part(mobility_score[Us]) -
-            873 * !board.pieces(Them, Queen) - 100 * ((attacks_of[Us][Knight] & attacks_of[Us][King]) != 0) -
-            6 * mg_part(score) / 8 - 4 * flank_cover + 37;
+  danger += zone_attackers[Them] * zone_attack_weight[Them] +
+            183 * count_bits(king_zone[Us] & weak) + 148 * count_bits(unsafe_checks) +
+            98 * count_bits(board.blockers(Us)) + 69 * king_touches[Them] +
+            3 * flank_pressure * flank_pressure / 8 + mg_part(mobility_score[Them]) -
+            mg_part(mobility_score[Us]) - 873 * !board.pieces(Them, Queen) -
+            100 * ((attacks_of[Us][Knight] & attacks_of[Us][King]) != 0) - 6 * mg_part(score) / 8 -
+            4 * flank_cover + 37;
 
   if (danger > 100) score -= make_score(danger * danger / 4096, danger / 16);
   if (!(board.pieces(Pawn) & KingFlank[file_of(ksq)])) score -= PawnlessFlank;
@@ -338,7 +365,9 @@ template <Color Us>
 TaperedScore ClassicalEvaluator<Tracing>::passed_term() {
   constexpr Color Them = opposite(Us);
   constexpr SquareStep Up = Us == White ? North : South;
-  auto proximity = [&](Color c, Square s) { return std::min(distance(board.king_square(c), s), 5); };
+  auto proximity = [&](Color c, Square s) {
+    return std::min(distance(board.king_square(c), s), 5);
+  };
 
   Bitboard passers = pawns->passers[Us];
   const Bitboard blocked = passers & down<Us>(board.pieces(Them, Pawn));
@@ -364,12 +393,13 @@ TaperedScore ClassicalEvaluator<Tracing>::passed_term() {
         const Bitboard to_queen = forward_file(Us, s);
         Bitboard contested = passed_span(Us, s);
         const Bitboard behind = forward_file(Them, s) & board.pieces(Rook, Queen);
-        if (!(board.pieces(Them) & behind)) contested &= attacks_of[Them][AllKinds] | board.pieces(Them);
-        int k = !contested                                 ? 36
-                : !(contested & ~attacks_of[Us][Pawn])     ? 30
-                : !(contested & to_queen)                  ? 17
-                : !(contested & SquareBit[block])          ? 7
-                                                           : 0;
+        if (!(board.pieces(Them) & behind))
+          contested &= attacks_of[Them][AllKinds] | board.pieces(Them);
+        int k = !contested                             ? 36
+                : !(contested & ~attacks_of[Us][Pawn]) ? 30
+                : !(contested & to_queen)              ? 17
+                : !(contested & SquareBit[block])      ? 7
+                                                       : 0;
         if ((board.pieces(Us) & behind) || (attacks_of[Us][AllKinds] & SquareBit[block])) k += 5;
         bonus += make_score(k * w, k * w);
       }
@@ -386,7 +416,8 @@ TaperedScore ClassicalEvaluator<Tracing>::threats_term() {
   constexpr Color Them = opposite(Us);
   constexpr Bitboard Rank3 = Us == White ? ranks(2, 2) : ranks(5, 5);
   const Bitboard enemy_pieces = board.pieces(Them) & ~board.pieces(Pawn);
-  const Bitboard well_guarded = attacks_of[Them][Pawn] | (double_attacks[Them] & ~double_attacks[Us]);
+  const Bitboard well_guarded =
+      attacks_of[Them][Pawn] | (double_attacks[Them] & ~double_attacks[Us]);
   const Bitboard guarded = enemy_pieces & well_guarded;
   const Bitboard exposed = board.pieces(Them) & ~well_guarded & attacks_of[Us][AllKinds];
   TaperedScore score = 0;
@@ -397,14 +428,17 @@ TaperedScore ClassicalEvaluator<Tracing>::threats_term() {
     for (Bitboard b = exposed & attacks_of[Us][Rook]; b;)
       score += ThreatByRook[kind_of(board.piece_at(pop_lowest(b)))];
     if (exposed & attacks_of[Us][King]) score += ThreatByKing;
-    score += Hanging * count_bits(exposed & (~attacks_of[Them][AllKinds] | (enemy_pieces & double_attacks[Us])));
+    score += Hanging * count_bits(exposed & (~attacks_of[Them][AllKinds] |
+                                             (enemy_pieces & double_attacks[Us])));
     score += WeakQueenProtection * count_bits(exposed & attacks_of[Them][Queen]);
   }
 
-  score += RestrictedPiece * count_bits(attacks_of[Them][AllKinds] & ~well_guarded & attacks_of[Us][AllKinds]);
+  score += RestrictedPiece *
+           count_bits(attacks_of[Them][AllKinds] & ~well_guarded & attacks_of[Us][AllKinds]);
 
   const Bitboard safe = ~attacks_of[Them][AllKinds] | attacks_of[Us][AllKinds];
-  score += ThreatBySafePawn * count_bits(pawn_attacks<Us>(board.pieces(Us, Pawn) & safe) & enemy_pieces);
+  score +=
+      ThreatBySafePawn * count_bits(pawn_attacks<Us>(board.pieces(Us, Pawn) & safe) & enemy_pieces);
 
   Bitboard pushes = up<Us>(board.pieces(Us, Pawn)) & ~board.occupancy();
   pushes |= up<Us>(pushes & Rank3) & ~board.occupancy();
@@ -415,7 +449,8 @@ TaperedScore ClassicalEvaluator<Tracing>::threats_term() {
     const int imbalance = 1 + !board.pieces(Us, Queen);
     const Square q = lowest_square(board.pieces(Them, Queen));
     const Bitboard safe_q = mobility_squares[Us] & ~board.pieces(Us, Pawn) & ~well_guarded;
-    score += KnightOnQueen * count_bits(attacks_of[Us][Knight] & EmptyBoardAttacks[Knight][q] & safe_q) * imbalance;
+    score += KnightOnQueen *
+             count_bits(attacks_of[Us][Knight] & EmptyBoardAttacks[Knight][q] & safe_q) * imbalance;
     const Bitboard sliders = (attacks_of[Us][Bishop] & bishop_attacks(q, board.occupancy())) |
                              (attacks_of[Us][Rook] & rook_attacks(q, board.occupancy()));
     score += SliderOnQueen * count_bits(sliders & safe_q & double_attacks[Us]) * imbalance;
@@ -438,7 +473,8 @@ TaperedScore ClassicalEvaluator<Tracing>::space_term() {
   behind |= down<Us>(behind);
   behind |= down<Us>(down<Us>(behind));
   const int bonus = count_bits(safe) + count_bits(behind & safe & ~attacks_of[Them][AllKinds]);
-  const int weight = board.piece_count(make_piece(Us, AllKinds)) - 3 + std::min(pawns->jammed_count, 9);
+  const int weight =
+      board.piece_count(make_piece(Us, AllKinds)) - 3 + std::min(pawns->jammed_count, 9);
   const TaperedScore score = make_score(bonus * weight * weight / 16, 0);
   record(TermSpace, Us, score);
   return score;
@@ -455,45 +491,17 @@ Value ClassicalEvaluator<Tracing>::final_value(TaperedScore score) {
   const bool two_wings = (all_pawns & QueenSide) && (all_pawns & KingSide);
   const bool drawish = king_gap < 0 && !two_wings;
   const bool king_advanced = rank_of(wk) > 3 || rank_of(bk) < 4;
-  const int chances = 9 * count_bits(pawns->passers[White] | pawns->passers[Black]) + 12 * count_bits(all_pawns) +
-                      9 * king_gap + 21 * two_wings + 24 * king_advanced + 51 * !board.non_pawn_material() -
-                      43 * drawish - 110;
+  const int chances = 9 * count_bits(pawns->passers[White] | pawns->passers[Black]) +
+                      12 * count_bits(all_pawns) + 9 * king_gap + 21 * two_wings +
+                      24 * king_advanced + 51 * !board.non_pawn_material() - 43 * drawish - 110;
   const int u = sign(mg) * std::clamp(chances + 50, -std::abs(mg), 0);
   const int v = sign(eg) * std::max(chances, -std::abs(eg));
   const int eg_before = eg;
   mg += u;
   eg += v;
 
-  const Color strong = eg > 0 ? White : Black;
-  int sf = material->scale_factor(board, strong);
-  if (sf == ScaleNormal) {
-    const Color weak = opposite(strong);
-    const Bitboard wb = board.pieces(White, Bishop), bb = board.pieces(Black, Bishop);
-    const bool opposite_bishops = board.piece_count(WhiteBishop) == 1 && board.piece_count(BlackBishop) == 1 &&
-                                  (((DarkSquares & wb) != 0) != ((DarkSquares & bb) != 0));
-    const Bitboard strong_pawns = board.pieces(strong, Pawn);
-    if (opposite_bishops) {
-      if (board.non_pawn_material(White) == BishopValueMg && board.non_pawn_material(Black) == BishopValueMg)
-        sf = 18 + 4 * count_bits(pawns->passers[strong]);
-      else
-        sf = 22 + 3 * board.piece_count(make_piece(strong, AllKinds));
-    } else if (board.non_pawn_material(White) == RookValueMg && board.non_pawn_material(Black) == RookValueMg &&
-               board.piece_count(make_piece(strong, Pawn)) - board.piece_count(make_piece(weak, Pawn)) <= 1 &&
-               ((KingSide & strong_pawns) != 0) != ((QueenSide & strong_pawns) != 0) &&
-               (EmptyBoardAttacks[King][board.king_square(weak)] & board.pieces(weak, Pawn))) {
-      sf = 36;
-    } else if (board.piece_count(WhiteQueen) + board.piece_count(BlackQueen) == 1) {
-      const Color without = board.piece_count(WhiteQueen) == 1 ? Black : White;
-      sf = 37 + 3 * count_bits(board.pieces(without, Bishop, Knight));
-    } else {
-      sf = std::min(ScaleNormal, 36 + 7 * board.piece_count(make_piece(strong, Pawn))) - 4 * !two_wings;
-    }
-    sf -= 4 * !two_wings;
-  }
-
-  const int phase = material->phase;
-  const int x = mg * phase + eg * (128 - phase) * sf / ScaleNormal;
-  Value value = (x / 2048) * 16;  // coarse steps keep the search from chasing noise
+  const int sf = endgame_scale(board, *material, *pawns, eg > 0 ? White : Black);
+  const Value value = blend_phases(mg, eg, material->phase, sf);
 
   if constexpr (Tracing) {
     trace.scores[TermWinnable][White] = make_score(u, eg * sf / ScaleNormal - eg_before);
@@ -526,7 +534,8 @@ Value ClassicalEvaluator<Tracing>::value() {
     score += king_safety<White>() - king_safety<Black>();
     score += passed_term<White>() - passed_term<Black>();
     if (!lazy(LazyThreshold2))
-      score += threats_term<White>() - threats_term<Black>() + space_term<White>() - space_term<Black>();
+      score +=
+          threats_term<White>() - threats_term<Black>() + space_term<White>() - space_term<Black>();
   }
 
   const Value v = final_value(score);
@@ -542,6 +551,48 @@ Value ClassicalEvaluator<Tracing>::value() {
 }  // namespace
 
 namespace Eval {
+
+int endgame_scale(const Board& board, const MaterialRecord& material, const PawnRecord& pawns,
+                  Color strong) {
+  int sf = material.scale_factor(board, strong);
+  if (sf != ScaleNormal) return sf;
+  const Bitboard all_pawns = board.pieces(Pawn);
+  const bool two_wings = (all_pawns & QueenSide) && (all_pawns & KingSide);
+  const Color weak = opposite(strong);
+  const Bitboard wb = board.pieces(White, Bishop), bb = board.pieces(Black, Bishop);
+  const bool opposite_bishops = board.piece_count(WhiteBishop) == 1 &&
+                                board.piece_count(BlackBishop) == 1 &&
+                                ((DarkSquares & wb) != 0) != ((DarkSquares & bb) != 0);
+  const Bitboard strong_pawns = board.pieces(strong, Pawn);
+  if (opposite_bishops) {
+    if (board.non_pawn_material(White) == BishopValueMg &&
+        board.non_pawn_material(Black) == BishopValueMg)
+      sf = 18 + 4 * count_bits(pawns.passers[strong]);
+    else
+      sf = 22 + 3 * board.piece_count(make_piece(strong, AllKinds));
+  } else if (board.non_pawn_material(White) == RookValueMg &&
+             board.non_pawn_material(Black) == RookValueMg &&
+             board.piece_count(make_piece(strong, Pawn)) -
+                     board.piece_count(make_piece(weak, Pawn)) <=
+                 1 &&
+             ((KingSide & strong_pawns) != 0) != ((QueenSide & strong_pawns) != 0) &&
+             (EmptyBoardAttacks[King][board.king_square(weak)] & board.pieces(weak, Pawn))) {
+    sf = 36;
+  } else if (board.piece_count(WhiteQueen) + board.piece_count(BlackQueen) == 1) {
+    const Color without = board.piece_count(WhiteQueen) == 1 ? Black : White;
+    sf = 37 + 3 * count_bits(board.pieces(without, Bishop, Knight));
+  } else {
+    // The flank deduction applies here and once more below.
+    sf = std::min(ScaleNormal, 36 + 7 * board.piece_count(make_piece(strong, Pawn))) -
+         4 * !two_wings;
+  }
+  return sf - 4 * !two_wings;
+}
+
+Value blend_phases(int mg, int eg, int phase, int scale) {
+  const int x = mg * phase + eg * (128 - phase) * scale / ScaleNormal;
+  return (x / 2048) * 16;  // coarse steps keep the search from chasing noise
+}
 
 Value classical_value(const Board& board) { return ClassicalEvaluator<false>(board).value(); }
 Value classical_value_traced(const Board& board) { return ClassicalEvaluator<true>(board).value(); }

@@ -5,6 +5,9 @@
 
 #include "board/board.h"
 
+struct MaterialRecord;
+struct PawnRecord;
+
 namespace Eval {
 
 enum TraceTerm {
@@ -36,5 +39,11 @@ extern EvalTrace trace;
 // also fills `trace` (clear it first).
 Value classical_value(const Board& board);
 Value classical_value_traced(const Board& board);
+
+// The end-game scale factor (0..64, 64 normal) for the side ahead.
+int endgame_scale(const Board& board, const MaterialRecord& material, const PawnRecord& pawns,
+                  Color strong);
+// The phase blend of a packed total, scaled, rounded toward zero to steps of 16.
+Value blend_phases(int mg, int eg, int phase, int scale);
 
 }  // namespace Eval

@@ -13,7 +13,9 @@ constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
 int distance(Square a, Square b) { return DistanceTable[a][b]; }
 int file_distance(Square a, Square b) { return std::abs(file_of(a) - file_of(b)); }
 int rank_distance(Square a, Square b) { return std::abs(rank_of(a) - rank_of(b)); }
-bool opposite_colors(Square a, Square b) { return ((file_of(a) + rank_of(a) + file_of(b) + rank_of(b)) & 1) != 0; }
+bool opposite_colors(Square a, Square b) {
+  return ((file_of(a) + rank_of(a) + file_of(b) + rank_of(b)) & 1) != 0;
+}
 
 // Largest in the corners: drives the lone king to the edge.
 int edge_drive(Square s) {
@@ -31,7 +33,8 @@ Square normalise(const Board& b, Color strong, Square s) {
 }
 
 Bitboard forward_file(Color c, Square s) {
-  return file_bits(file_of(s)) & (c == White ? ~0ULL << 8 << rank_of(s) * 8 : (1ULL << rank_of(s) * 8) - 1);
+  return file_bits(file_of(s)) &
+         (c == White ? ~0ULL << 8 << rank_of(s) * 8 : (1ULL << rank_of(s) * 8) - 1);
 }
 Bitboard passed_span(Color c, Square s) {
   Bitboard f = forward_file(c, s);
@@ -65,8 +68,9 @@ template <>
 Value Endgame<LoneKingMate>::operator()(const Board& b) const {
   if (b.side_to_move() == weak_side && !LegalMoveList(b).size()) return ValueDraw;
   const Square sk = b.king_square(strong_side), wk = b.king_square(weak_side);
-  Value r = b.non_pawn_material(strong_side) + PawnValueEg * b.piece_count(make_piece(strong_side, Pawn)) +
-            edge_drive(wk) + king_closeness(sk, wk);
+  Value r = b.non_pawn_material(strong_side) +
+            PawnValueEg * b.piece_count(make_piece(strong_side, Pawn)) + edge_drive(wk) +
+            king_closeness(sk, wk);
   const Bitboard bishops = b.pieces(strong_side, Bishop);
   if (b.pieces(strong_side, Queen, Rook) || (bishops && b.pieces(strong_side, Knight)) ||
       ((bishops & DarkSquares) && (bishops & ~DarkSquares)))
@@ -125,7 +129,8 @@ Value Endgame<KRKB>::operator()(const Board& b) const {
 template <>
 Value Endgame<KRKN>::operator()(const Board& b) const {
   const Square wk = b.king_square(weak_side);
-  return for_side_to_move(*this, b, edge_drive(wk) + 20 * distance(wk, only_square(b, weak_side, Knight)) - 20);
+  return for_side_to_move(
+      *this, b, edge_drive(wk) + 20 * distance(wk, only_square(b, weak_side, Knight)) - 20);
 }
 
 template <>
@@ -144,7 +149,8 @@ Value Endgame<KQKP>::operator()(const Board& b) const {
 template <>
 Value Endgame<KQKR>::operator()(const Board& b) const {
   const Square sk = b.king_square(strong_side), wk = b.king_square(weak_side);
-  return for_side_to_move(*this, b, QueenValueEg - RookValueEg + edge_drive(wk) + king_closeness(sk, wk));
+  return for_side_to_move(*this, b,
+                          QueenValueEg - RookValueEg + edge_drive(wk) + king_closeness(sk, wk));
 }
 
 // --- Scaling rules ---------------------------------------------------------------
@@ -158,20 +164,23 @@ ScaleFactor Endgame<BishopPawnsScale>::operator()(const Board& b) const {
 
   // Rook pawns with a bishop that does not control the queening square.
   if (!(strong_pawns & ~FileABits) || !(strong_pawns & ~FileHBits)) {
-    const Square queening = relative_square(strong_side, make_square(file_of(lowest_square(strong_pawns)), 7));
+    const Square queening =
+        relative_square(strong_side, make_square(file_of(lowest_square(strong_pawns)), 7));
     if (opposite_colors(queening, bishop) && distance(queening, wk) <= 1) return ScaleDraw;
   }
 
   // Pawns on the b or g file, the weak side's blocked on its second rank.
-  if ((!(all_pawns & ~file_bits(1)) || !(all_pawns & ~file_bits(6))) && !b.non_pawn_material(weak_side) &&
-      b.pieces(weak_side, Pawn)) {
+  if ((!(all_pawns & ~file_bits(1)) || !(all_pawns & ~file_bits(6))) &&
+      !b.non_pawn_material(weak_side) && b.pieces(weak_side, Pawn)) {
     const Bitboard weak_pawns = b.pieces(weak_side, Pawn);
-    const Square weak_pawn = strong_side == White ? highest_square(weak_pawns) : lowest_square(weak_pawns);
+    const Square weak_pawn =
+        strong_side == White ? highest_square(weak_pawns) : lowest_square(weak_pawns);
     if (relative_rank_of(strong_side, weak_pawn) == 6 &&
         (strong_pawns & SquareBit[weak_pawn + pawn_push(weak_side)]) &&
         (opposite_colors(bishop, weak_pawn) || !more_than_one(strong_pawns))) {
       const int strong_dist = distance(weak_pawn, sk), weak_dist = distance(weak_pawn, wk);
-      if (relative_rank_of(strong_side, wk) >= 6 && weak_dist <= 2 && weak_dist <= strong_dist) return ScaleDraw;
+      if (relative_rank_of(strong_side, wk) >= 6 && weak_dist <= 2 && weak_dist <= strong_dist)
+        return ScaleDraw;
     }
   }
   return ScaleNoDecision;
@@ -180,9 +189,11 @@ ScaleFactor Endgame<BishopPawnsScale>::operator()(const Board& b) const {
 template <>
 ScaleFactor Endgame<QueenVsRookPawnsScale>::operator()(const Board& b) const {
   const Square wk = b.king_square(weak_side), rook = only_square(b, weak_side, Rook);
-  if (relative_rank_of(weak_side, wk) <= 1 && relative_rank_of(weak_side, b.king_square(strong_side)) >= 3 &&
+  if (relative_rank_of(weak_side, wk) <= 1 &&
+      relative_rank_of(weak_side, b.king_square(strong_side)) >= 3 &&
       relative_rank_of(weak_side, rook) == 2 &&
-      (b.pieces(weak_side, Pawn) & EmptyBoardAttacks[King][wk] & PawnAttackTable[strong_side][rook]))
+      (b.pieces(weak_side, Pawn) & EmptyBoardAttacks[King][wk] &
+       PawnAttackTable[strong_side][rook]))
     return ScaleDraw;
   return ScaleNoDecision;
 }
@@ -207,21 +218,25 @@ ScaleFactor Endgame<KRPKR>::operator()(const Board& b) const {
   if (rk == 5 && distance(wk, queening) <= 1 && rank_of(sk) + t <= 5 &&
       (rank_of(wr) == 0 || (!t && file_distance(wr, sp) >= 3)))
     return ScaleDraw;
-  if (rk >= 5 && wk == queening && rank_of(wr) == 0 && (!t || distance(sk, sp) >= 2)) return ScaleDraw;
+  if (rk >= 5 && wk == queening && rank_of(wr) == 0 && (!t || distance(sk, sp) >= 2))
+    return ScaleDraw;
   // a7 pawn, rook in front of it, defending king on g7 or h7.
   if (sp == SqA7 && sr == SqA8 && (wk == SqH7 || wk == SqG7) && file_of(wr) == 0 &&
       (rank_of(wr) <= 2 || file_of(sk) >= 3 || rank_of(sk) <= 4))
     return ScaleDraw;
   // The defending king blocks the pawn and the strong king is far away.
-  if (rk <= 4 && wk == sp + North && distance(sk, sp) - t >= 2 && distance(sk, wr) - t >= 2) return ScaleDraw;
+  if (rk <= 4 && wk == sp + North && distance(sk, sp) - t >= 2 && distance(sk, wr) - t >= 2)
+    return ScaleDraw;
   // The pawn on the seventh with the rook behind it: a likely win.
   if (rk == 6 && f != 0 && file_of(sr) == f && sr != queening &&
-      distance(sk, queening) < distance(wk, queening) - 2 + t && distance(sk, queening) < distance(wk, sr) + t)
+      distance(sk, queening) < distance(wk, queening) - 2 + t &&
+      distance(sk, queening) < distance(wk, sr) + t)
     return 128 - 2 * distance(sk, queening);
-  if (f != 0 && file_of(sr) == f && sr < sp && distance(sk, queening) < distance(wk, queening) - 2 + t &&
+  if (f != 0 && file_of(sr) == f && sr < sp &&
+      distance(sk, queening) < distance(wk, queening) - 2 + t &&
       distance(sk, sp + North) < distance(wk, sp + North) - 2 + t &&
-      (distance(wk, sr) + t >= 3 ||
-       (distance(sk, queening) < distance(wk, sr) + t && distance(sk, sp + North) < distance(wk, sp) + t)))
+      (distance(wk, sr) + t >= 3 || (distance(sk, queening) < distance(wk, sr) + t &&
+                                     distance(sk, sp + North) < distance(wk, sp) + t)))
     return 128 - 8 * distance(sp, queening) - 2 * distance(sk, queening);
   // The pawn not far advanced with the defending king in front.
   if (rk <= 3 && wk > sp) {
@@ -243,7 +258,8 @@ ScaleFactor Endgame<KRPKB>::operator()(const Board& b) const {
     return d <= 2 && !(d == 0 && wk == sk + 2 * push) ? 24 : 48;
   }
   if (rr == 5 && distance(pawn + 2 * push, wk) <= 1 &&
-      (EmptyBoardAttacks[Bishop][bishop] & SquareBit[pawn + push]) && file_distance(bishop, pawn) >= 2)
+      (EmptyBoardAttacks[Bishop][bishop] & SquareBit[pawn + push]) &&
+      file_distance(bishop, pawn) >= 2)
     return 8;
   return ScaleNoDecision;
 }
@@ -254,9 +270,12 @@ ScaleFactor Endgame<KRPPKRP>::operator()(const Board& b) const {
   const Square p1 = lowest_square(pawns), p2 = highest_square(pawns);
   const Square wk = b.king_square(weak_side);
   const Bitboard enemy = b.pieces(weak_side, Pawn);
-  if (!(enemy & passed_span(strong_side, p1)) || !(enemy & passed_span(strong_side, p2))) return ScaleNoDecision;
+  if (!(enemy & passed_span(strong_side, p1)) || !(enemy & passed_span(strong_side, p2)))
+    return ScaleNoDecision;
   const int m = std::max(relative_rank_of(strong_side, p1), relative_rank_of(strong_side, p2));
-  if (file_distance(wk, p1) <= 1 && file_distance(wk, p2) <= 1 && relative_rank_of(strong_side, wk) > m) return 7 * m;
+  if (file_distance(wk, p1) <= 1 && file_distance(wk, p2) <= 1 &&
+      relative_rank_of(strong_side, wk) > m)
+    return 7 * m;
   return ScaleNoDecision;
 }
 
@@ -264,7 +283,8 @@ template <>
 ScaleFactor Endgame<PawnsVsKingScale>::operator()(const Board& b) const {
   const Bitboard pawns = b.pieces(strong_side, Pawn);
   const Square wk = b.king_square(weak_side);
-  if (!(pawns & ~(FileABits | FileHBits)) && !(pawns & ~passed_span(weak_side, wk))) return ScaleDraw;
+  if (!(pawns & ~(FileABits | FileHBits)) && !(pawns & ~passed_span(weak_side, wk)))
+    return ScaleDraw;
   return ScaleNoDecision;
 }
 
@@ -298,7 +318,8 @@ ScaleFactor Endgame<KBPPKB>::operator()(const Board& b) const {
   switch (file_distance(p1, p2)) {
     case 0:
       // The defending king firmly holds a square in front of the pawns.
-      if (file_of(wk) == file_of(block1) && relative_rank_of(strong_side, wk) >= relative_rank_of(strong_side, block1) &&
+      if (file_of(wk) == file_of(block1) &&
+          relative_rank_of(strong_side, wk) >= relative_rank_of(strong_side, block1) &&
           opposite_colors(wk, sb))
         return ScaleDraw;
       return ScaleNoDecision;
@@ -318,9 +339,11 @@ ScaleFactor Endgame<KBPPKB>::operator()(const Board& b) const {
 
 template <>
 ScaleFactor Endgame<KBPKN>::operator()(const Board& b) const {
-  const Square pawn = only_square(b, strong_side, Pawn), bishop = only_square(b, strong_side, Bishop);
+  const Square pawn = only_square(b, strong_side, Pawn),
+               bishop = only_square(b, strong_side, Bishop);
   const Square wk = b.king_square(weak_side);
-  if (file_of(wk) == file_of(pawn) && relative_rank_of(strong_side, pawn) < relative_rank_of(strong_side, wk) &&
+  if (file_of(wk) == file_of(pawn) &&
+      relative_rank_of(strong_side, pawn) < relative_rank_of(strong_side, wk) &&
       (opposite_colors(wk, bishop) || relative_rank_of(strong_side, wk) <= 5))
     return ScaleDraw;
   return ScaleNoDecision;
@@ -341,14 +364,16 @@ ScaleFactor Endgame<PawnVsPawnScale>::operator()(const Board& b) const {
 // --- Registry --------------------------------------------------------------------
 
 namespace GenericEndgames {
-const Endgame<LoneKingMate> lone_king_mate[2] = {Endgame<LoneKingMate>(White), Endgame<LoneKingMate>(Black)};
+const Endgame<LoneKingMate> lone_king_mate[2] = {Endgame<LoneKingMate>(White),
+                                                 Endgame<LoneKingMate>(Black)};
 const Endgame<BishopPawnsScale> bishop_pawns[2] = {Endgame<BishopPawnsScale>(White),
-                                                    Endgame<BishopPawnsScale>(Black)};
-const Endgame<QueenVsRookPawnsScale> queen_vs_rook_pawns[2] = {Endgame<QueenVsRookPawnsScale>(White),
-                                                               Endgame<QueenVsRookPawnsScale>(Black)};
+                                                   Endgame<BishopPawnsScale>(Black)};
+const Endgame<QueenVsRookPawnsScale> queen_vs_rook_pawns[2] = {
+    Endgame<QueenVsRookPawnsScale>(White), Endgame<QueenVsRookPawnsScale>(Black)};
 const Endgame<PawnsVsKingScale> pawns_vs_king[2] = {Endgame<PawnsVsKingScale>(White),
                                                     Endgame<PawnsVsKingScale>(Black)};
-const Endgame<PawnVsPawnScale> pawn_vs_pawn[2] = {Endgame<PawnVsPawnScale>(White), Endgame<PawnVsPawnScale>(Black)};
+const Endgame<PawnVsPawnScale> pawn_vs_pawn[2] = {Endgame<PawnVsPawnScale>(White),
+                                                  Endgame<PawnVsPawnScale>(Black)};
 }  // namespace GenericEndgames
 
 namespace {
@@ -373,7 +398,8 @@ std::string fen_of_material_name(const std::string& name, Color strong) {
   const std::size_t second_king = name.find('K', 1);
   std::string weak = name.substr(second_king), strong_text = name.substr(0, second_king);
   std::string& lowered = strong == White ? weak : strong_text;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(c)); });
   return "8/" + weak + std::to_string(8 - weak.size()) + "/8/8/8/8/" + strong_text +
          std::to_string(8 - strong_text.size()) + "/8 w - - 0 10";
 }
@@ -381,7 +407,8 @@ std::string fen_of_material_name(const std::string& name, Color strong) {
 HashKey material_key_of_name(const std::string& name, Color strong) {
   BoardStateList states;
   Board board;
-  board.set_from_fen(fen_of_material_name(name, strong), false, states.root(), states.before_root(), nullptr);
+  board.set_from_fen(fen_of_material_name(name, strong), false, states.root(), states.before_root(),
+                     nullptr);
   return board.material_key();
 }
 

@@ -49,7 +49,8 @@ struct EndgameBase {
   const Color strong_side, weak_side;
 };
 
-template <EndgameCode Code, typename T = std::conditional_t<(Code < BishopPawnsScale), Value, ScaleFactor>>
+template <EndgameCode Code,
+          typename T = std::conditional_t<(Code < BishopPawnsScale), Value, ScaleFactor>>
 struct Endgame : EndgameBase<T> {
   explicit Endgame(Color strong) : EndgameBase<T>(strong) {}
   T operator()(const Board& board) const override;

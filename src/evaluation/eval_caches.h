@@ -10,7 +10,8 @@
 
 struct EvalCaches {
   EvalCaches()
-      : material(new MaterialRecord[MaterialTableEntries]()), pawns(new PawnRecord[PawnTableEntries]()) {}
+      : material(new MaterialRecord[MaterialTableEntries]()),
+        pawns(new PawnRecord[PawnTableEntries]()) {}
 
   void attach(BoardOwner& owner) const {
     owner.material_table = material.get();

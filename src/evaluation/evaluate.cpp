@@ -42,29 +42,32 @@ std::string eval_report(const Board& board) {
     const char* label;
     TraceTerm term;
   };
-  const Row rows[] = {{"    Material | ", TermMaterial}, {"   Imbalance | ", TermImbalance},
-                      {"       Pawns | ", TermPawns},    {"     Knights | ", TermKnights},
-                      {"     Bishops | ", TermBishops},  {"       Rooks | ", TermRooks},
-                      {"      Queens | ", TermQueens},   {"    Mobility | ", TermMobility},
+  const Row rows[] = {{"    Material | ", TermMaterial},   {"   Imbalance | ", TermImbalance},
+                      {"       Pawns | ", TermPawns},      {"     Knights | ", TermKnights},
+                      {"     Bishops | ", TermBishops},    {"       Rooks | ", TermRooks},
+                      {"      Queens | ", TermQueens},     {"    Mobility | ", TermMobility},
                       {" King safety | ", TermKingSafety}, {"     Threats | ", TermThreats},
-                      {"      Passed | ", TermPassed},   {"       Space | ", TermSpace},
+                      {"      Passed | ", TermPassed},     {"       Space | ", TermSpace},
                       {"    Winnable | ", TermWinnable}};
   auto row = [&](const char* label, TraceTerm t) {
-    const bool white_only = t == TermMaterial || t == TermImbalance || t == TermWinnable || t == TermTotal;
+    const bool white_only =
+        t == TermMaterial || t == TermImbalance || t == TermWinnable || t == TermTotal;
     const TaperedScore w = trace.scores[t][White], b = trace.scores[t][Black];
     std::string line = label;
     line += white_only ? " ----  ---- |  ----  ----" : score_text(w) + " | " + score_text(b);
     return line + " | " + score_text(add_scores(w, -b)) + "\n";
   };
 
-  std::string text = "     Term    |    White    |    Black    |    Total   \n"
-                     "             |   MG    EG  |   MG    EG  |   MG    EG \n"
-                     " ------------+-------------+-------------+------------\n";
+  std::string text =
+      "     Term    |    White    |    Black    |    Total   \n"
+      "             |   MG    EG  |   MG    EG  |   MG    EG \n"
+      " ------------+-------------+-------------+------------\n";
   for (const Row& r : rows) text += row(r.label, r.term);
   text += " ------------+-------------+-------------+------------\n";
   text += row("       Total | ", TermTotal);
   text += "\nClassical evaluation: " + value_text(white_view(classical)) + " (white side)\n";
-  text += "\nFinal evaluation:     " + value_text(white_view(evaluate_board(board))) + " (white side)\n";
+  text += "\nFinal evaluation:     " + value_text(white_view(evaluate_board(board))) +
+          " (white side)\n";
   return text;
 }
 

@@ -39,9 +39,8 @@ Entry decode(int i) {
   else if (e.stm == White && rank_of(e.pawn) == 6 && e.white_king != front &&
            (DistanceTable[e.black_king][front] > 1 || DistanceTable[e.white_king][front] == 1))
     e.result = Win;  // the pawn promotes safely
-  else if (e.stm == Black &&
-           (!(black_steps & ~(white_steps | PawnAttackTable[White][e.pawn])) ||
-            (black_steps & SquareBit[e.pawn] & ~white_steps)))
+  else if (e.stm == Black && (!(black_steps & ~(white_steps | PawnAttackTable[White][e.pawn])) ||
+                              (black_steps & SquareBit[e.pawn] & ~white_steps)))
     e.result = Draw;  // stalemate, or the pawn falls
   else
     e.result = Unknown;
@@ -59,7 +58,8 @@ std::uint8_t classify(const Entry& e, const std::vector<Entry>& db) {
                         : db[index_of(White, e.white_king, to, e.pawn)].result;
   }
   if (e.stm == White) {
-    if (rank_of(e.pawn) < 6) r |= db[index_of(Black, e.white_king, e.black_king, e.pawn + North)].result;
+    if (rank_of(e.pawn) < 6)
+      r |= db[index_of(Black, e.white_king, e.black_king, e.pawn + North)].result;
     if (rank_of(e.pawn) == 1 && e.pawn + North != e.white_king && e.pawn + North != e.black_king)
       r |= db[index_of(Black, e.white_king, e.black_king, e.pawn + 2 * North)].result;
   }
@@ -76,7 +76,8 @@ int init() {
   for (bool changed = true; changed; ++passes) {
     changed = false;
     for (int i = 0; i < Size; ++i)
-      if (db[i].result == Unknown && (db[i].result = classify(db[i], db)) != Unknown) changed = true;
+      if (db[i].result == Unknown && (db[i].result = classify(db[i], db)) != Unknown)
+        changed = true;
   }
 
   for (std::uint32_t& word : bits) word = 0;

@@ -25,7 +25,6 @@ struct MaterialRecord {
   }
 };
 
-
 // Fills the board owner's record for the board's material key if needed.
 MaterialRecord* probe_material(const Board& board);
 

@@ -29,7 +29,8 @@ constexpr int StormByRank[4][8] = {
   {-8, 51, 167, 35, -4, -16, -12, 0},
   {-17, -13, 100, 4, 9, -16, -31, 0}};
 // clang-format on
-constexpr TaperedScore StormBlocked[8] = {S(0, 0), S(0, 0), S(75, 78), S(-8, 16), S(-6, 10), S(-6, 6), S(0, 2), S(0, 0)};
+constexpr TaperedScore StormBlocked[8] = {S(0, 0),   S(0, 0),  S(75, 78), S(-8, 16),
+                                          S(-6, 10), S(-6, 6), S(0, 2),   S(0, 0)};
 // [we have no pawn on the king's file][they have none]
 constexpr TaperedScore KingFileOpenness[2][2] = {{S(-21, 10), S(-7, 1)}, {S(0, -3), S(9, -4)}};
 
@@ -48,8 +49,12 @@ Bitboard pawn_double_attacks(Bitboard pawns) {
 Bitboard ranks_in_front(Color c, int rank) {
   return c == White ? (rank == 7 ? 0 : ~0ULL << 8 * (rank + 1)) : (1ULL << 8 * rank) - 1;
 }
-Bitboard adjacent_files(Square s) { return shift<East>(file_bits(file_of(s))) | shift<West>(file_bits(file_of(s))); }
-Bitboard forward_file(Color c, Square s) { return file_bits(file_of(s)) & ranks_in_front(c, rank_of(s)); }
+Bitboard adjacent_files(Square s) {
+  return shift<East>(file_bits(file_of(s))) | shift<West>(file_bits(file_of(s)));
+}
+Bitboard forward_file(Color c, Square s) {
+  return file_bits(file_of(s)) & ranks_in_front(c, rank_of(s));
+}
 
 template <Color Us>
 TaperedScore evaluate_side(const Board& b, PawnRecord& e) {
@@ -64,7 +69,8 @@ TaperedScore evaluate_side(const Board& b, PawnRecord& e) {
   const Bitboard up_of_ours = Us == White ? shift<North>(ours) : shift<South>(ours);
   e.jammed_count += count_bits(up_of_ours & (theirs | enemy_double));
   const Bitboard enemy_attacks = pawn_attacks<Them>(theirs);
-  const Bitboard fixed = ours & (Us == White ? shift<South>(theirs | enemy_attacks) : shift<North>(theirs | enemy_attacks));
+  const Bitboard fixed = ours & (Us == White ? shift<South>(theirs | enemy_attacks)
+                                             : shift<North>(theirs | enemy_attacks));
 
   TaperedScore score = 0;
   for (Bitboard pawns = ours; pawns;) {
@@ -74,7 +80,8 @@ TaperedScore evaluate_side(const Board& b, PawnRecord& e) {
 
     const Bitboard opposed = theirs & forward_file(Us, s);
     const Bitboard blocked = theirs & SquareBit[s + Up];
-    const Bitboard front_enemies = theirs & front_ranks & (file_bits(file_of(s)) | adjacent_files(s));
+    const Bitboard front_enemies =
+        theirs & front_ranks & (file_bits(file_of(s)) | adjacent_files(s));
     const Bitboard lever = theirs & PawnAttackTable[Us][s];
     const Bitboard push_levers = theirs & PawnAttackTable[Us][s + Up];
     const Bitboard doubled = ours & SquareBit[s - Up];
@@ -85,21 +92,26 @@ TaperedScore evaluate_side(const Board& b, PawnRecord& e) {
     if (doubled && !fixed) score = add_scores(score, -PenaltyDoubledUnfixed);
 
     // No neighbour level with it or behind, and stopped by a lever or a blocker.
-    const bool backward = !(side_pawns & ~ranks_in_front(Us, rank_of(s))) && (push_levers || blocked);
+    const bool backward =
+        !(side_pawns & ~ranks_in_front(Us, rank_of(s))) && (push_levers || blocked);
     if (!backward && !blocked) e.advance_attacks[Us] |= adjacent_files(s) & front_ranks;
 
-    bool passed = front_enemies == lever ||
-                  (front_enemies == push_levers && count_bits(phalanx) >= count_bits(push_levers)) ||
-                  (r >= 4 && front_enemies == blocked &&
-                   ((Us == White ? shift<North>(backers) : shift<South>(backers)) & ~(theirs | enemy_double)));
+    bool passed =
+        front_enemies == lever ||
+        (front_enemies == push_levers && count_bits(phalanx) >= count_bits(push_levers)) ||
+        (r >= 4 && front_enemies == blocked &&
+         ((Us == White ? shift<North>(backers) : shift<South>(backers)) &
+          ~(theirs | enemy_double)));
     passed = passed && !(forward_file(Us, s) & ours);
     if (passed) e.passers[Us] |= SquareBit[s];
 
     if (backers || phalanx) {
-      const int v = ConnectedBase[r] * (2 + (phalanx != 0) - (opposed != 0)) + 22 * count_bits(backers);
+      const int v =
+          ConnectedBase[r] * (2 + (phalanx != 0) - (opposed != 0)) + 22 * count_bits(backers);
       score = add_scores(score, make_score(v, v * (r - 2) / 4));
     } else if (!side_pawns) {
-      if (opposed && (ours & file_bits(file_of(s)) & ~front_ranks & ~SquareBit[s]) && !(theirs & adjacent_files(s)))
+      if (opposed && (ours & file_bits(file_of(s)) & ~front_ranks & ~SquareBit[s]) &&
+          !(theirs & adjacent_files(s)))
         score = add_scores(score, -PenaltyDoubled);
       else
         score = add_scores(score, -(PenaltyIsolated + (opposed ? 0 : PenaltyUnopposed)));
@@ -145,8 +157,14 @@ TaperedScore PawnRecord::shelter_at(Color us, const Board& b, Square king) const
     const int d = std::min(f, 7 - f);
     const Bitboard own_on_file = ours & file_bits(f), their_on_file = theirs & file_bits(f);
     // The rearmost pawn as seen from our side.
-    const int own_rank = own_on_file ? relative_rank_of(us, us == White ? lowest_square(own_on_file) : highest_square(own_on_file)) : 0;
-    const int enemy_rank = their_on_file ? relative_rank_of(us, us == White ? lowest_square(their_on_file) : highest_square(their_on_file)) : 0;
+    const int own_rank = own_on_file
+                             ? relative_rank_of(us, us == White ? lowest_square(own_on_file)
+                                                                : highest_square(own_on_file))
+                             : 0;
+    const int enemy_rank = their_on_file
+                               ? relative_rank_of(us, us == White ? lowest_square(their_on_file)
+                                                                  : highest_square(their_on_file))
+                               : 0;
     bonus = add_scores(bonus, make_score(ShelterByRank[d][own_rank], 0));
     if (own_rank && own_rank == enemy_rank - 1)
       bonus = add_scores(bonus, -StormBlocked[enemy_rank]);
@@ -154,7 +172,9 @@ TaperedScore PawnRecord::shelter_at(Color us, const Board& b, Square king) const
       bonus = add_scores(bonus, -make_score(StormByRank[d][enemy_rank], 0));
   }
   const Bitboard king_file = file_bits(file_of(king));
-  return add_scores(bonus, -KingFileOpenness[!(b.pieces(us, Pawn) & king_file)][!(b.pieces(them, Pawn) & king_file)]);
+  return add_scores(
+      bonus,
+      -KingFileOpenness[!(b.pieces(us, Pawn) & king_file)][!(b.pieces(them, Pawn) & king_file)]);
 }
 
 TaperedScore PawnRecord::compute_shelter_score(Color us, const Board& b) {
@@ -179,7 +199,8 @@ TaperedScore PawnRecord::compute_shelter_score(Color us, const Board& b) {
   if (pawns & EmptyBoardAttacks[King][king])
     nearest = 1;
   else
-    for (Bitboard p = pawns; p;) nearest = std::min(nearest, static_cast<int>(DistanceTable[king][pop_lowest(p)]));
+    for (Bitboard p = pawns; p;)
+      nearest = std::min(nearest, static_cast<int>(DistanceTable[king][pop_lowest(p)]));
 
   shelter_score[us] = add_scores(shelter, -make_score(0, 16 * nearest));
   return shelter_score[us];

@@ -19,7 +19,8 @@ struct PawnRecord {
   // The shelter of `us`'s king, recomputed when the king or its rights moved on.
   TaperedScore shelter(Color us, const Board& board) {
     if (shelter_king[us] == board.king_square(us) &&
-        shelter_castling[us] == (board.castling_rights() & (us == White ? WhiteRights : BlackRights)))
+        shelter_castling[us] ==
+            (board.castling_rights() & (us == White ? WhiteRights : BlackRights)))
       return shelter_score[us];
     return compute_shelter_score(us, board);
   }

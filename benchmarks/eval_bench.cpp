@@ -1,0 +1,85 @@
+// Classical evaluations per second on one thread, over middle-game positions
+// from seeded random games, with the material and pawn tables warm and cold.
+// Usage: eval-bench [seconds per measurement, default 2]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "board/bitboard.h"
+#include "board/board.h"
+#include "board/movegen.h"
+#include "board/piece_square.h"
+#include "board/repetition.h"
+#include "board/zobrist.h"
+#include "evaluation/classical.h"
+#include "evaluation/endgame.h"
+#include "evaluation/eval_caches.h"
+#include "evaluation/kpk_bitbase.h"
+
+namespace {
+
+struct Sample {
+  BoardStateList states;
+  Board board;
+};
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+  build_piece_square();
+  init_bitboards();
+  init_zobrist();
+  init_cycle_tables();
+  KpkBitbase::init();
+  EndgameRegistry::init();
+
+  EvalCaches caches;
+  BoardOwner owner;
+  caches.attach(owner);
+
+  // Middle games: 20 to 50 plies of random play, not in check, 24+ pieces.
+  std::vector<std::unique_ptr<Sample>> samples;
+  std::mt19937 rng(2026);
+  while (samples.size() < 1000) {
+    auto s = std::make_unique<Sample>();
+    s->board.set_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, s->states.root(),
+                          s->states.before_root(), &owner);
+    const int plies = 20 + rng() % 31;
+    bool ok = true;
+    for (int p = 0; p < plies && ok; ++p) {
+      LegalMoveList moves(s->board);
+      if (!moves.size()) ok = false;
+      else s->board.play_move(moves.begin()[rng() % moves.size()].move, *s->states.push());
+    }
+    if (ok && !s->board.in_check() && count_bits(s->board.occupancy()) >= 24) samples.push_back(std::move(s));
+  }
+
+  auto measure = [&](bool cold) {
+    long long evaluations = 0;
+    volatile Value sink = 0;
+    const auto start = Clock::now();
+    double elapsed = 0;
+    while (elapsed < seconds) {
+      for (auto& s : samples) {
+        if (cold) {  // forget this position's cache entries first
+          probe_material(s->board)->key = 0;
+          probe_pawns(s->board)->key = 0;
+        }
+        sink = sink + Eval::classical_value(s->board);
+      }
+      evaluations += samples.size();
+      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    return evaluations / elapsed;
+  };
+
+  std::printf("classical evaluations, %zu middle-game positions\n", samples.size());
+  std::printf("  warm tables: %.2f M/s\n", measure(false) / 1e6);
+  std::printf("  cold tables: %.2f M/s\n", measure(true) / 1e6);
+  return 0;
+}
