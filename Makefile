@@ -41,6 +41,7 @@ tsan: setup
 bench: build
 	./$(BUILD)/benchmarks/perft-bench
 	./$(BUILD)/benchmarks/eval-bench
+	./$(BUILD)/benchmarks/nnue-bench
 
 # Build for the processor of this machine (popcount, BMI and wider SIMD allowed).
 native: setup

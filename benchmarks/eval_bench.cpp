@@ -47,16 +47,19 @@ int main(int argc, char** argv) {
   std::mt19937 rng(2026);
   while (samples.size() < 1000) {
     auto s = std::make_unique<Sample>();
-    s->board.set_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, s->states.root(),
-                          s->states.before_root(), &owner);
+    s->board.set_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false,
+                          s->states.root(), s->states.before_root(), &owner);
     const int plies = 20 + rng() % 31;
     bool ok = true;
     for (int p = 0; p < plies && ok; ++p) {
       LegalMoveList moves(s->board);
-      if (!moves.size()) ok = false;
-      else s->board.play_move(moves.begin()[rng() % moves.size()].move, *s->states.push());
+      if (!moves.size())
+        ok = false;
+      else
+        s->board.play_move(moves.begin()[rng() % moves.size()].move, *s->states.push());
     }
-    if (ok && !s->board.in_check() && count_bits(s->board.occupancy()) >= 24) samples.push_back(std::move(s));
+    if (ok && !s->board.in_check() && count_bits(s->board.occupancy()) >= 24)
+      samples.push_back(std::move(s));
   }
 
   auto measure = [&](bool cold) {

@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   KpkBitbase::init();
   EndgameRegistry::init();
 
+  load_network();
+
   CommandLoop loop;
   loop.run(argc, argv);
   return 0;

@@ -2,11 +2,16 @@
 // the worker's life; attaching them to a board owner lets its boards use them.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "board/board_state.h"
 #include "evaluation/material.h"
 #include "evaluation/pawns.h"
+
+static_assert(std::is_trivial_v<MaterialRecord> && std::is_trivial_v<PawnRecord>);
 
 struct EvalCaches {
   EvalCaches()
@@ -19,6 +24,9 @@ struct EvalCaches {
     owner.material_record_size = sizeof(MaterialRecord);
   }
 
-  std::unique_ptr<MaterialRecord[]> material;
-  std::unique_ptr<PawnRecord[]> pawns;
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<MaterialRecord, Free> material;
+  std::unique_ptr<PawnRecord, Free> pawns;
 };

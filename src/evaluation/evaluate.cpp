@@ -4,14 +4,50 @@
 #include <cstdio>
 
 #include "evaluation/classical.h"
+#include "evaluation/network/inference.h"
+#include "evaluation/network/network.h"
 
 namespace Eval {
 
-bool nnue_enabled = false;
+namespace {
+
+bool opposite_bishops(const Board& b) {
+  constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
+  return b.piece_count(WhiteBishop) == 1 && b.piece_count(BlackBishop) == 1 &&
+         ((b.pieces(White, Bishop) & DarkSquares) != 0) !=
+             ((b.pieces(Black, Bishop) & DarkSquares) != 0);
+}
+
+}  // namespace
 
 Value evaluate_board(const Board& board) {
-  Value v = classical_value(board);
-  v = v * (100 - board.rule50()) / 100;
+  const int r50 = board.rule50();
+  Value v;
+  if (!NNUE::nnue_enabled) {
+    v = classical_value(board);
+  } else {
+    const int psq = std::abs(eg_part(board.psq_score()));
+    const int npm = board.non_pawn_material();
+    const int pawns = board.piece_count(WhitePawn) + board.piece_count(BlackPawn);
+    // One evaluation in eight, cheaply and differently on every worker.
+    const bool lucky = (board.owner()->node_count.load(std::memory_order_relaxed) & 0xB) == 0;
+    const bool large = psq * 16 > (682 + npm / 64) * (16 + r50);
+    const bool low = npm < 2 * RookValueMg && pawns < 2;
+    const bool use_classical = large || (psq > 31 && lucky);
+    auto scaled_network = [&] {
+      return NNUE::network_value(board) * (641 + (npm + 2 * PawnValueMg * pawns) / 32 - 4 * r50) /
+                 1024 +
+             28;
+    };
+    v = use_classical || low ? classical_value(board) : scaled_network();
+    // A big material edge that the classical evaluation finds small, or
+    // opposite bishops, deserve a second opinion.
+    if (large && !low &&
+        (std::abs(v) * 16 < 176 * (16 + r50) ||
+         (opposite_bishops(board) && std::abs(v) * 16 < (682 + npm / 64) * (16 + r50) && lucky)))
+      v = scaled_network();
+  }
+  v = v * (100 - r50) / 100;
   return std::clamp(v, -ValueTbWinInMaxPly, ValueTbWinInMaxPly);
 }
 
@@ -66,6 +102,9 @@ std::string eval_report(const Board& board) {
   text += " ------------+-------------+-------------+------------\n";
   text += row("       Total | ", TermTotal);
   text += "\nClassical evaluation: " + value_text(white_view(classical)) + " (white side)\n";
+  if (NNUE::nnue_enabled)
+    text += "\nNNUE evaluation:      " + value_text(white_view(NNUE::network_value(board))) +
+            " (white side)\n";
   text += "\nFinal evaluation:     " + value_text(white_view(evaluate_board(board))) +
           " (white side)\n";
   return text;

@@ -7,9 +7,6 @@
 
 namespace Eval {
 
-// Whether the network evaluates; false until a network is loaded.
-extern bool nnue_enabled;
-
 // From the side to move's point of view, damped by the 50-move counter and
 // kept out of the tablebase and mate range.
 Value evaluate_board(const Board& board);

@@ -9,6 +9,7 @@
 #include "board/notation.h"
 #include "board/perft.h"
 #include "evaluation/evaluate.h"
+#include "evaluation/network/network.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
 
@@ -164,6 +165,7 @@ void CommandLoop::go(std::string_view args) {
     write_reply("\nNodes searched: " + std::to_string(nodes) + "\n");
     return;
   }
+  Eval::NNUE::require_network(Options.find("EvalFile")->second.as_text());
   write_reply("bestmove (none)");
 }
 
@@ -212,6 +214,7 @@ void CommandLoop::flip() {
 }
 
 void CommandLoop::eval() {
+  Eval::NNUE::require_network(Options.find("EvalFile")->second.as_text());
   // A fresh copy, so that the report does not depend on the game's history.
   BoardStateList states;
   Board board;

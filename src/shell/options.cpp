@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "board/console.h"
+#include "evaluation/network/network.h"
 #include "shell/debug_log.h"
+#include "shell/engine_info.h"
 
 OptionTable Options;
 
@@ -111,6 +113,11 @@ void add_option(OptionTable& table, const std::string& name, OptionEntry entry) 
   table.insert_or_assign(name, std::move(entry));
 }
 
+void load_network(const OptionEntry&) {
+  Eval::NNUE::init(Options.find("Use NNUE")->second.as_number() != 0,
+                   Options.find("EvalFile")->second.as_text(), ProgramPaths::program_directory);
+}
+
 void create_options(OptionTable& t) {
   // Options whose subsystems act on them install their handlers there; the
   // search, network and tablebase handlers arrive with those subsystems.
@@ -136,8 +143,8 @@ void create_options(OptionTable& t) {
   add_option(t, "SyzygyProbeDepth", spin_option(1, 1, 100));
   add_option(t, "Syzygy50MoveRule", check_option(true));
   add_option(t, "SyzygyProbeLimit", spin_option(7, 0, 7));
-  add_option(t, "Use NNUE", check_option(true));
-  add_option(t, "EvalFile", string_option("vi-62va826v1e6z.nnue"));
+  add_option(t, "Use NNUE", check_option(true, load_network));
+  add_option(t, "EvalFile", string_option(Eval::NNUE::DefaultNetworkName, load_network));
 }
 
 std::string option_listing(const OptionTable& table) {

@@ -45,6 +45,9 @@ OptionEntry combo_option(std::string choices, std::function<void(const OptionEnt
 // Inserts with the next listing order.
 void add_option(OptionTable& table, const std::string& name, OptionEntry entry);
 
+// Loads the network the global options name (handler of "Use NNUE" and "EvalFile").
+void load_network(const OptionEntry& = {});
+
 // All options with their defaults, in listing order.
 void create_options(OptionTable& table);
 

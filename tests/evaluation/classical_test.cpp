@@ -1,7 +1,8 @@
 // Classical evaluator: value rules, lazy exits, scaling, rounding, tempo.
+#include "evaluation/classical.h"
+
 #include <gtest/gtest.h>
 
-#include "evaluation/classical.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/material.h"
 #include "evaluation/pawns.h"
@@ -13,7 +14,9 @@ using Eval::trace;
 
 TEST(ClassicalEvaluation, SymmetricPositionIsWorthTheTempo) {
   EXPECT_EQ(Eval::classical_value(TestBoard(StartFen).board), 28);
-  EXPECT_EQ(Eval::classical_value(TestBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1").board), 28);
+  EXPECT_EQ(Eval::classical_value(
+                TestBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1").board),
+            28);
 }
 
 TEST(ClassicalEvaluation, ValueRuleIsReturnedUnchanged) {
@@ -30,7 +33,8 @@ TEST(ClassicalEvaluation, LazyExitSkipsPieceTermsButKeepsTheCachedOnes) {
   TestBoard b("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   Eval::classical_value_traced(b.board);
   for (Eval::TraceTerm t : {Eval::TermKnights, Eval::TermBishops, Eval::TermRooks, Eval::TermQueens,
-                            Eval::TermKingSafety, Eval::TermThreats, Eval::TermPassed, Eval::TermSpace, Eval::TermMobility})
+                            Eval::TermKingSafety, Eval::TermThreats, Eval::TermPassed,
+                            Eval::TermSpace, Eval::TermMobility})
     for (Color c : {White, Black}) EXPECT_EQ(trace.scores[t][c], 0) << t;
   EXPECT_NE(trace.scores[Eval::TermMaterial][White], 0);
   EXPECT_EQ(trace.scores[Eval::TermPawns][White], make_score(80, -16));
@@ -40,11 +44,16 @@ TEST(ClassicalEvaluation, PhaseBlendRoundsTowardZeroInSteps) {
   EXPECT_EQ(Eval::blend_phases(47, 47, 128, 64), 32);
   EXPECT_EQ(Eval::blend_phases(-47, -47, 128, 64), -32);
   EXPECT_EQ(Eval::blend_phases(15, 0, 128, 64), 0);
-  EXPECT_EQ(Eval::blend_phases(0, 1000, 0, 32), 496);  // 1000 * 128 * 32 / 64 / 2048 = 31.25 -> 31 * 16
+  EXPECT_EQ(Eval::blend_phases(0, 1000, 0, 32),
+            496);  // 1000 * 128 * 32 / 64 / 2048 = 31.25 -> 31 * 16
 }
 
 TEST(ClassicalEvaluation, EndgameScaleFactors) {
-  struct Case { const char* fen; Color strong; int scale; } cases[] = {
+  struct Case {
+    const char* fen;
+    Color strong;
+    int scale;
+  } cases[] = {
       // Opposite bishops only, no passers: 18, minus 4 for pawns on one wing.
       {"4k3/3b4/8/p7/Pp6/1P6/8/2B1K3 w - - 0 1", White, 14},
       // Opposite bishops with other pieces: 22 + 3 * pieces, minus 4.
@@ -57,7 +66,10 @@ TEST(ClassicalEvaluation, EndgameScaleFactors) {
   };
   for (auto c : cases) {
     TestBoard b(c.fen);
-    EXPECT_EQ(Eval::endgame_scale(b.board, *probe_material(b.board), *probe_pawns(b.board), c.strong), c.scale) << c.fen;
+    EXPECT_EQ(
+        Eval::endgame_scale(b.board, *probe_material(b.board), *probe_pawns(b.board), c.strong),
+        c.scale)
+        << c.fen;
   }
 }
 

@@ -1,8 +1,9 @@
 // The king-and-pawn bitbase and the specialised endgame rules.
+#include "evaluation/endgame.h"
+
 #include <gtest/gtest.h>
 
 #include "evaluation/classical.h"
-#include "evaluation/endgame.h"
 #include "evaluation/kpk_bitbase.h"
 #include "evaluation/material.h"
 #include "test_support.h"
@@ -19,7 +20,8 @@ TEST(KpkBitbase, Construction) {
 TEST(EndgameRegistry, MaterialNamesBuildTheirFens) {
   EXPECT_EQ(fen_of_material_name("KBPPKB", Black), "8/KB6/8/8/8/8/kbpp4/8 w - - 0 10");
   EXPECT_EQ(fen_of_material_name("KRPKR", White), "8/kr6/8/8/8/8/KRP5/8 w - - 0 10");
-  EXPECT_EQ(material_key_of_name("KRPKR", White), TestBoard("8/1k4r1/8/8/3P4/8/R7/4K3 w - - 0 1").board.material_key());
+  EXPECT_EQ(material_key_of_name("KRPKR", White),
+            TestBoard("8/1k4r1/8/8/3P4/8/R7/4K3 w - - 0 1").board.material_key());
   EXPECT_NE(EndgameRegistry::lookup_value(material_key_of_name("KPK", Black)), nullptr);
   EXPECT_EQ(EndgameRegistry::lookup_value(material_key_of_name("KPK", Black))->strong_side, Black);
   EXPECT_NE(EndgameRegistry::lookup_scale(material_key_of_name("KBPPKB", White)), nullptr);
@@ -27,7 +29,11 @@ TEST(EndgameRegistry, MaterialNamesBuildTheirFens) {
 }
 
 TEST(EndgameRules, Values) {
-  struct Case { const char* name; const char* fen; Value value; } cases[] = {
+  struct Case {
+    const char* name;
+    const char* fen;
+    Value value;
+  } cases[] = {
       // Ke6, Pe5 against Ke8, White to move: won, 10000 + 208 + rank 4.
       {"KPK won", "4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", 10212},
       {"KPK won, seen by the loser", "4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", -10212},
@@ -37,9 +43,12 @@ TEST(EndgameRules, Values) {
       {"lone king stalemate", "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", 0},
       // KBNK: 13660 - 20 * distance(kings) + 420 * how near the weak king is to
       // a corner of the bishop's colour.
-      {"KBNK light bishop, light corner", "k7/8/2K5/8/8/8/8/5BN1 w - - 0 1", 13660 - 20 * 2 + 420 * 7},
-      {"KBNK dark bishop, dark corner", "7k/8/5K2/8/8/8/8/4B1N1 w - - 0 1", 13660 - 20 * 2 + 420 * 7},
-      {"KBNK dark bishop, light corner", "k7/8/2K5/8/8/8/8/4B1N1 w - - 0 1", 13660 - 20 * 2 + 420 * 0},
+      {"KBNK light bishop, light corner", "k7/8/2K5/8/8/8/8/5BN1 w - - 0 1",
+       13660 - 20 * 2 + 420 * 7},
+      {"KBNK dark bishop, dark corner", "7k/8/5K2/8/8/8/8/4B1N1 w - - 0 1",
+       13660 - 20 * 2 + 420 * 7},
+      {"KBNK dark bishop, light corner", "k7/8/2K5/8/8/8/8/4B1N1 w - - 0 1",
+       13660 - 20 * 2 + 420 * 0},
       // KQKP: c-pawn on its seventh next to its king gives closeness only.
       {"KQKP drawish", "8/8/8/8/8/8/1kp5/4K2Q w - - 0 1", 140 - 20 * 3},
       {"KQKP winning", "8/8/8/8/8/8/1k1p4/4K2Q w - - 0 1", 140 - 20 * 3 + 2474},

@@ -1,23 +1,29 @@
 // The evaluation entry and the "eval" report.
+#include "evaluation/evaluate.h"
+
 #include <gtest/gtest.h>
 
 #include "evaluation/classical.h"
-#include "evaluation/evaluate.h"
 #include "test_support.h"
 
 namespace {
 
 TEST(EvaluateBoard, DampsWithTheFiftyMoveCounter) {
-  struct Case { int rule50; int percent; } cases[] = {{0, 100}, {50, 50}, {99, 1}, {100, 0}};
+  struct Case {
+    int rule50;
+    int percent;
+  } cases[] = {{0, 100}, {50, 50}, {99, 1}, {100, 0}};
   for (auto c : cases) {
     const std::string fen = "4k3/8/8/8/8/8/PPP5/4K3 w - - " + std::to_string(c.rule50) + " 60";
     TestBoard b(fen);
-    EXPECT_EQ(Eval::evaluate_board(b.board), Eval::classical_value(b.board) * c.percent / 100) << fen;
+    EXPECT_EQ(Eval::evaluate_board(b.board), Eval::classical_value(b.board) * c.percent / 100)
+        << fen;
   }
 }
 
 TEST(EvaluateBoard, StaysOutOfTheTablebaseRange) {
-  for (const char* fen : {"8/8/8/3k4/8/8/8/QQQQKQQQ w - - 0 1", "qqqqkqqq/8/8/8/3K4/8/8/8 w - - 0 1"}) {
+  for (const char* fen :
+       {"8/8/8/3k4/8/8/8/QQQQKQQQ w - - 0 1", "qqqqkqqq/8/8/8/3K4/8/8/8 w - - 0 1"}) {
     const Value v = Eval::evaluate_board(TestBoard(fen).board);
     EXPECT_LE(std::abs(v), ValueTbWinInMaxPly) << fen;
   }
@@ -38,12 +44,14 @@ TEST(EvalReport, TableLayout) {
   for (const char* line : lines) EXPECT_NE(text.find(line), std::string::npos) << line;
   EXPECT_EQ(text.find("NNUE"), std::string::npos);
   // Black to move: values are still shown from White's side.
-  const std::string black = Eval::eval_report(TestBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1").board);
+  const std::string black = Eval::eval_report(
+      TestBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1").board);
   EXPECT_NE(black.find("Final evaluation:     -0.13 (white side)"), std::string::npos);
 }
 
 TEST(EvalReport, InCheck) {
-  EXPECT_EQ(Eval::eval_report(TestBoard("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1").board), "Final evaluation: none (in check)");
+  EXPECT_EQ(Eval::eval_report(TestBoard("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1").board),
+            "Final evaluation: none (in check)");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Material table: phase, imbalance, rules attached and default scale factors.
+#include "evaluation/material.h"
+
 #include <gtest/gtest.h>
 
-#include "evaluation/material.h"
 #include "test_support.h"
 
 namespace {
@@ -23,11 +24,15 @@ TEST(MaterialTable, Phase) {
 }
 
 TEST(MaterialTable, RulesAndDefaultScales) {
-  struct Case { const char* fen; bool value_rule; int scale_w, scale_b; } cases[] = {
-      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", true, 64, 64},           // lone king: value rule
-      {"4k3/8/8/8/8/8/8/N3K3 w - - 0 1", false, 0, 0},            // a knight cannot win
-      {"r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", false, 14, 14},         // rook against rook
-      {"r3k3/8/8/8/8/8/8/RR2K3 w - - 0 1", false, 64, 14},        // two rooks against one
+  struct Case {
+    const char* fen;
+    bool value_rule;
+    int scale_w, scale_b;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", true, 64, 64},     // lone king: value rule
+      {"4k3/8/8/8/8/8/8/N3K3 w - - 0 1", false, 0, 0},      // a knight cannot win
+      {"r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", false, 14, 14},   // rook against rook
+      {"r3k3/8/8/8/8/8/8/RR2K3 w - - 0 1", false, 64, 14},  // two rooks against one
       {"4k3/8/8/8/8/8/8/1B2K3 w - - 0 1", false, 0, 0},
   };
   for (auto c : cases) {
@@ -39,11 +44,14 @@ TEST(MaterialTable, RulesAndDefaultScales) {
     EXPECT_EQ(m->default_scale[Black], c.scale_b) << c.fen;
   }
   TestBoard pawns_only("4k3/8/8/8/8/8/PP6/4K3 w - - 0 1");
-  EXPECT_EQ(probe_material(pawns_only.board)->scale_rule[White], &GenericEndgames::pawns_vs_king[White]);
+  EXPECT_EQ(probe_material(pawns_only.board)->scale_rule[White],
+            &GenericEndgames::pawns_vs_king[White]);
   TestBoard pawn_each("4k3/p7/8/8/8/8/P7/4K3 w - - 0 1");
-  EXPECT_EQ(probe_material(pawn_each.board)->scale_rule[Black], &GenericEndgames::pawn_vs_pawn[Black]);
+  EXPECT_EQ(probe_material(pawn_each.board)->scale_rule[Black],
+            &GenericEndgames::pawn_vs_pawn[Black]);
   TestBoard queen_rook("4k3/8/8/8/8/8/5rp1/Q3K3 w - - 0 1");
-  EXPECT_EQ(probe_material(queen_rook.board)->scale_rule[White], &GenericEndgames::queen_vs_rook_pawns[White]);
+  EXPECT_EQ(probe_material(queen_rook.board)->scale_rule[White],
+            &GenericEndgames::queen_vs_rook_pawns[White]);
 }
 
 TEST(MaterialTable, ImbalanceFavoursTheBishopPair) {

@@ -1,7 +1,8 @@
 // Pawn structure table and king shelter.
+#include "evaluation/pawns.h"
+
 #include <gtest/gtest.h>
 
-#include "evaluation/pawns.h"
 #include "test_support.h"
 
 namespace {
@@ -17,9 +18,12 @@ TEST(PawnTable, StartPosition) {
 }
 
 TEST(PawnTable, StructurePenalties) {
-  struct Case { const char* fen; int mg, eg; } cases[] = {
-      {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", -16, -39},                       // isolated, unopposed
-      {"4k3/p7/8/8/8/8/P7/4K3 w - - 0 1", -3, -15},                      // isolated, opposed
+  struct Case {
+    const char* fen;
+    int mg, eg;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", -16, -39},  // isolated, unopposed
+      {"4k3/p7/8/8/8/8/P7/4K3 w - - 0 1", -3, -15},  // isolated, opposed
       // e3: isolated, unopposed, doubled and unfixed; e2: isolated, unopposed.
       {"4k3/8/8/8/8/4P3/4P3/4K3 w - - 0 1", -(16 + 13 + 20) - 16, -(39 + 51 + 7) - 39},
   };

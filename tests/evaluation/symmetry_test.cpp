@@ -21,12 +21,15 @@ std::string mirror_fen(const std::string& fen) {
   std::string out;
   std::istringstream ranks(placement);
   bool first = true;
-  for (std::string rank; std::getline(ranks, rank, '/'); first = false) out.insert(0, rank + (first ? "" : "/"));
+  for (std::string rank; std::getline(ranks, rank, '/'); first = false)
+    out.insert(0, rank + (first ? "" : "/"));
   auto swap_case = [](std::string s) {
-    for (char& c : s) c = std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c);
+    for (char& c : s)
+      c = std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c);
     return s;
   };
-  out = swap_case(out) + (side == "w" ? " b " : " w ") + (castling == "-" ? "-" : swap_case(castling)) + " ";
+  out = swap_case(out) + (side == "w" ? " b " : " w ") +
+        (castling == "-" ? "-" : swap_case(castling)) + " ";
   out += ep == "-" ? "-" : ep.substr(0, 1) + (ep[1] == '3' ? "6" : "3");
   return out + rest;
 }

@@ -107,7 +107,8 @@ TEST(CommandLoop, GoPerftCountsAndReports) {
   EXPECT_NE(out.find("e2e4: 20\n"), std::string::npos);
   EXPECT_NE(out.find("\nNodes searched: 400\n\n"), std::string::npos);
   EXPECT_EQ(out.find("bestmove"), std::string::npos);
-  EXPECT_EQ(run(loop, "go depth 3"), "bestmove (none)\n");
+  const std::string go = run(loop, "go depth 3");
+  EXPECT_EQ(go.substr(go.size() - 16), "bestmove (none)\n");
 }
 
 TEST(CommandLoop, GoParsing) {

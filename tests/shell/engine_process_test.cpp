@@ -75,4 +75,49 @@ TEST(EngineProcess, UnopenableDebugLogEndsWithStatusOne) {
   EXPECT_EQ(r.out.find("readyok"), std::string::npos);
 }
 
+TEST(EngineProcess, MissingNetworkStopsTheNextSearch) {
+  Result r =
+      run_engine("", "setoption name EvalFile value missing.nnue\nisready\ngo depth 1\nisready\n");
+  EXPECT_EQ(r.status, 1);
+  const std::string expected =
+      "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network evaluation "
+      "parameters compatible "
+      "with the engine must be available.\n"
+      "info string ERROR: The option is set to true, but the network file missing.nnue was not "
+      "loaded successfully.\n"
+      "info string ERROR: The UCI option EvalFile might need to specify the full path, including "
+      "the directory name, "
+      "to the network file.\n"
+      "info string ERROR: The default net can be downloaded from: ";
+  EXPECT_NE(r.out.find("readyok\n" + expected), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find("vi-62va826v1e6z.nnue\ninfo string ERROR: The engine will be terminated now.\n"),
+      std::string::npos);
+  EXPECT_EQ(r.out.find("readyok", r.out.find("readyok") + 1), std::string::npos);
+}
+
+TEST(EngineProcess, NetworkCopyUnderAnotherNameLoadsFromDisk) {
+  // A copy of the default network file of the repository.
+  const std::string copy =
+      ::testing::TempDir() + "/trelwick_copy_" + std::to_string(getpid()) + ".nnue";
+  std::filesystem::copy_file(std::string(TRELWICK_SOURCE_DIR) + "/networks/vi-62va826v1e6z.nnue",
+                             copy, std::filesystem::copy_options::overwrite_existing);
+  Result ok = run_engine("", "setoption name EvalFile value " + copy + "\ngo depth 1\n");
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_NE(ok.out.find("info string NNUE evaluation using " + copy + " enabled"),
+            std::string::npos);
+  // One byte more and it no longer loads.
+  std::ofstream(copy, std::ios::binary | std::ios::app) << 'x';
+  Result bad = run_engine("", "setoption name EvalFile value " + copy + "\ngo depth 1\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("the network file " + copy + " was not loaded successfully."),
+            std::string::npos);
+  std::filesystem::remove(copy);
+  // Without the network nothing is needed.
+  Result classical = run_engine(
+      "", "setoption name Use NNUE value false\nsetoption name EvalFile value nope\ngo depth 1\n");
+  EXPECT_EQ(classical.status, 0);
+  EXPECT_NE(classical.out.find("info string classical evaluation enabled"), std::string::npos);
+}
+
 }  // namespace

@@ -1,0 +1,29 @@
+// Network inference: HalfKP accumulators kept per board state and updated
+// from the pieces each move changed, then two clipped hidden layers and one
+// output, all in integers.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+
+namespace Eval::NNUE {
+
+// Feature number of a non-king piece seen from `perspective`.
+int feature_index(Color perspective, Square own_king, Piece pc, Square s);
+
+// Brings one perspective of the current state's accumulator up to date, from
+// an earlier state when that is cheaper than a rebuild.
+void update_accumulator(const Board& board, Color perspective);
+
+// Both accumulators clipped to 0..127, the side to move's half first.
+void transform_features(const Board& board, std::uint8_t* out);
+
+// The network's value for the side to move (parameters must be loaded).
+Value network_value(const Board& board);
+
+// The same value from plain loops with exact 32-bit sums; the vector path
+// must always agree with it.
+Value network_value_reference(const Board& board);
+
+}  // namespace Eval::NNUE

@@ -1,0 +1,294 @@
+// Network file checks, the in-memory layout, incremental accumulators and the
+// vector inference against the plain reference.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "board/movegen.h"
+#include "evaluation/classical.h"
+#include "evaluation/evaluate.h"
+#include "evaluation/network/inference.h"
+#include "evaluation/network/network.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace Eval::NNUE;
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+}
+
+// A network file with seeded random parameters. Hidden weights use the whole
+// signed byte range so that many weights must be split off.
+std::string random_network(unsigned seed, const std::string& description = "tests") {
+  std::mt19937 rng(seed);
+  auto small = [&](int range) { return static_cast<int>(rng() % (2 * range + 1)) - range; };
+  std::string out;
+  put_u32(out, NetworkVersion);
+  put_u32(out, FileHash);
+  put_u32(out, static_cast<std::uint32_t>(description.size()));
+  out += description;
+  put_u32(out, TransformerHash);
+  for (int i = 0; i < HalfWidth * (1 + FeatureCount); ++i) {
+    const std::int16_t v = static_cast<std::int16_t>(i < HalfWidth ? 20 + small(20) : small(12));
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  }
+  put_u32(out, LayersHash);
+  for (int i = 0; i < 32; ++i) put_u32(out, static_cast<std::uint32_t>(small(3000)));
+  for (int i = 0; i < 32 * 512; ++i) out += static_cast<char>(rng());
+  for (int i = 0; i < 32; ++i) put_u32(out, static_cast<std::uint32_t>(small(3000)));
+  for (int i = 0; i < 32 * 32; ++i) out += static_cast<char>(rng());
+  put_u32(out, static_cast<std::uint32_t>(small(1000)));
+  for (int i = 0; i < 32; ++i) out += static_cast<char>(rng());
+  return out;
+}
+
+// Every weight zero: the network answers output_bias / 16 everywhere.
+std::string constant_network(std::int32_t output_bias) {
+  std::string out;
+  put_u32(out, NetworkVersion);
+  put_u32(out, FileHash);
+  put_u32(out, 0);
+  put_u32(out, TransformerHash);
+  out += std::string(2 * HalfWidth * (1 + FeatureCount), '\0');
+  put_u32(out, LayersHash);
+  out += std::string(4 * 32 + 32 * 512 + 4 * 32 + 32 * 32, '\0');
+  put_u32(out, static_cast<std::uint32_t>(output_bias));
+  return out + std::string(32, '\0');
+}
+
+bool read_bytes(const std::string& bytes) {
+  std::istringstream in(bytes);
+  return read_network(in);
+}
+
+TEST(NetworkFile, AcceptsExactlyValidFiles) {
+  const std::string valid = random_network(1);
+  const std::size_t description = 12;  // offset of the description
+  struct Case { const char* name; std::string bytes; bool accepted; };
+  std::vector<Case> cases = {{"valid", valid, true}, {"one extra byte", valid + '\0', false},
+                             {"truncated", valid.substr(0, valid.size() - 1), false},
+                             {"only the header", valid.substr(0, 40), false}, {"empty", "", false}};
+  auto patched = [&](std::size_t offset, std::uint32_t v) {
+    std::string b = valid;
+    std::string word;
+    put_u32(word, v);
+    b.replace(offset, 4, word);
+    return b;
+  };
+  cases.push_back({"wrong version", patched(0, NetworkVersion + 1), false});
+  cases.push_back({"wrong file hash", patched(4, FileHash ^ 1), false});
+  cases.push_back({"description one longer", patched(8, 6), false});
+  cases.push_back({"description one shorter", patched(8, 4), false});
+  cases.push_back({"wrong transformer hash", patched(description + 5, TransformerHash ^ 1), false});
+  const std::size_t layers_hash = description + 5 + 4 + 2 * HalfWidth * (1 + FeatureCount);
+  cases.push_back({"wrong network hash", patched(layers_hash, LayersHash ^ 1), false});
+  for (const Case& c : cases) EXPECT_EQ(read_bytes(c.bytes), c.accepted) << c.name;
+}
+
+TEST(NetworkFile, BuiltInImagePassesAllChecks) {
+  ASSERT_EQ(embedded_network_size(), 21022697u);
+  std::uint32_t description_length;
+  std::memcpy(&description_length, embedded_network_data() + 8, 4);
+  EXPECT_EQ(description_length, 177u);
+  const std::string bytes(reinterpret_cast<const char*>(embedded_network_data()), embedded_network_size());
+  EXPECT_TRUE(read_bytes(bytes));
+}
+
+TEST(NetworkFile, LoadsByNameFromDiskAndKeepsTheOldNetworkOnFailure) {
+  const std::string path = ::testing::TempDir() + "/trelwick_net_" + std::to_string(getpid()) + ".nnue";
+  std::ofstream(path, std::ios::binary) << random_network(2);
+  init(true, path, "/nonexistent/");
+  ASSERT_EQ(loaded_network_name, path);
+  const InputTransformer* loaded = transformer;
+  const std::int16_t bias = transformer->biases[0];
+
+  // A damaged file under another name: nothing changes, and the name stays.
+  const std::string damaged = path + ".bad";
+  std::ofstream(damaged, std::ios::binary) << random_network(3) + "x";
+  init(true, damaged, "/nonexistent/");
+  EXPECT_EQ(loaded_network_name, path);
+  EXPECT_EQ(transformer, loaded);
+  EXPECT_EQ(transformer->biases[0], bias);
+
+  // Missing file: likewise.
+  init(true, path + ".missing", "/nonexistent/");
+  EXPECT_EQ(loaded_network_name, path);
+  // Switching the network off keeps what is loaded.
+  init(false, "whatever", "");
+  EXPECT_FALSE(nnue_enabled);
+  EXPECT_EQ(loaded_network_name, path);
+  std::filesystem::remove(path);
+  std::filesystem::remove(damaged);
+}
+
+// Builds a file whose first hidden layer holds one group of eight 127s and one
+// of eight -128s, everything else zero, and loads it.
+TEST(NetworkLayout, LargeWeightsAreSplitOffInGroupsOfEight) {
+  std::string bytes = random_network(4);
+  const std::size_t layer1 = 12 + 5 + 4 + 2 * HalfWidth * (1 + FeatureCount) + 4 + 4 * 32;
+  for (int k = 0; k < 32 * 512; ++k) bytes[layer1 + k] = 0;
+  // Output 0, inputs of the h = 0 group at column block 0: 0, 1, 4, 5, 8, 9, 12, 13.
+  for (int c : {0, 1, 4, 5, 8, 9, 12, 13}) bytes[layer1 + 0 * 512 + c] = 127;
+  // Output 3, the h = 1 group at column block 16: 18, 19, 22, 23, 26, 27, 30, 31.
+  for (int c : {18, 19, 22, 23, 26, 27, 30, 31}) bytes[layer1 + 3 * 512 + c] = static_cast<char>(-128);
+  ASSERT_TRUE(read_bytes(bytes));
+  const auto& l = layers->hidden1;
+  ASSERT_EQ(l.wide_count, 12);
+  int kept127 = 0, kept128 = 0;
+  for (int c : {0, 1, 4, 5, 8, 9, 12, 13}) kept127 += l.weights[l.blocked_index(0, c)] == 127;
+  for (int c : {18, 19, 22, 23, 26, 27, 30, 31}) kept128 += l.weights[l.blocked_index(3, c)] == -128;
+  EXPECT_EQ(kept127, 2);
+  EXPECT_EQ(kept128, 2);
+  // The first of equal members goes first, and the list is sorted by input.
+  EXPECT_EQ(l.wide[0].input, 0);
+  EXPECT_EQ(l.wide[0].output, 0);
+  EXPECT_EQ(l.wide[0].weight, 127);
+  for (int k = 1; k < l.wide_count; ++k) EXPECT_LT(l.wide[k - 1].input, l.wide[k].input);
+  EXPECT_EQ(l.wide[11].weight, -128);
+  // Blocked order: output r, input c at (c / 4) * 128 + r * 4 + c % 4.
+  EXPECT_EQ(l.blocked_index(3, 18), 4 * 128 + 12 + 2);
+}
+
+TEST(Inference, FeatureNumbers) {
+  EXPECT_EQ(feature_index(White, SqE1, WhitePawn, SqE2), 2577);
+  EXPECT_EQ(feature_index(Black, SqE8, WhitePawn, SqE2), 2039);
+}
+
+void expect_accumulators_match_rebuilt(const Board& b, const std::string& context) {
+  TestBoard fresh(b.to_fen(), b.chess960());
+  update_accumulator(fresh.board, White);
+  update_accumulator(fresh.board, Black);
+  for (Color p : {White, Black}) {
+    ASSERT_EQ(b.state()->accumulator.status[p], Ready);
+    ASSERT_EQ(std::memcmp(b.state()->accumulator.values[p], fresh.board.state()->accumulator.values[p],
+                          sizeof(b.state()->accumulator.values[p])),
+              0)
+        << context << " perspective " << p;
+  }
+}
+
+TEST(Inference, IncrementalAccumulatorsEqualRebuiltOnes) {
+  ASSERT_TRUE(read_bytes(random_network(5)));
+  std::mt19937 rng(99);
+  const char* starts[][2] = {
+      {StartFen, ""}, {KiwipeteFen, ""}, {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", ""},
+      {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", "960"},
+      {"2r1kr2/pppppppp/8/8/8/8/PPPPPPPP/1R2KR2 w FBfc - 0 1", "960"}};
+  int evaluated = 0;
+  for (auto& [fen, flag] : starts) {
+    for (int game = 0; game < 20; ++game) {
+      TestBoard b(fen, flag[0] != 0);
+      std::vector<std::unique_ptr<BoardState>> nulls;
+      for (int ply = 0; ply < 60; ++ply) {
+        LegalMoveList moves(b.board);
+        if (!moves.size()) break;
+        if (!b.board.in_check() && rng() % 10 == 0) {
+          nulls.push_back(std::make_unique<BoardState>());
+          b.board.play_null(*nulls.back());
+        } else {
+          std::vector<Move> special;
+          for (const ScoredMove& sm : moves)
+            if (move_kind(sm.move) != NormalMove || !b.board.empty(move_to(sm.move))) special.push_back(sm.move);
+          const Move m = !special.empty() && rng() % 2 ? special[rng() % special.size()]
+                                                       : moves.begin()[rng() % moves.size()].move;
+          b.board.play_move(m, *b.states->push());
+        }
+        // Evaluate now and then, so walks of several plies happen too.
+        if (rng() % 3 == 0) {
+          network_value(b.board);
+          expect_accumulators_match_rebuilt(b.board, b.board.to_fen());
+          ++evaluated;
+        }
+      }
+    }
+  }
+  EXPECT_GT(evaluated, 500);
+}
+
+TEST(Inference, VectorPathEqualsReference) {
+  ASSERT_TRUE(read_bytes(random_network(6)));
+  std::mt19937 rng(7);
+  int compared = 0, nonzero = 0;
+  for (int game = 0; game < 200; ++game) {
+    TestBoard b(StartFen);
+    for (int ply = 0; ply < 80; ++ply) {
+      LegalMoveList moves(b.board);
+      if (!moves.size()) break;
+      b.board.play_move(moves.begin()[rng() % moves.size()].move, *b.states->push());
+      const Value v = network_value(b.board);
+      ASSERT_EQ(v, network_value_reference(b.board)) << b.board.to_fen();
+      nonzero += v != 0;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 5000);
+  EXPECT_GT(nonzero, compared / 2);  // the test network says something
+}
+
+TEST(Inference, WalkBackBudget) {
+  ASSERT_TRUE(read_bytes(random_network(8)));
+  const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  for (int moves : {15, 16}) {
+    TestBoard b(StartFen);  // 30 pieces besides the kings
+    network_value(b.board);
+    for (int i = 0; i < moves; ++i) b.play({shuffle[i % 4]});
+    BoardState* first = b.board.state();
+    for (int i = 1; i < moves; ++i) first = first->previous;  // the state after the first move
+    network_value(b.board);
+    // Fifteen moves cost 30 row operations, a rebuild's worth: still incremental.
+    const AccumulatorStatus expected = moves == 15 ? Ready : Pending;
+    EXPECT_EQ(first->accumulator.status[White], expected) << moves;
+    EXPECT_EQ(first->accumulator.status[Black], expected) << moves;
+    expect_accumulators_match_rebuilt(b.board, std::to_string(moves));
+  }
+}
+
+TEST(Inference, KingMoveRebuildsOnlyItsOwnSide) {
+  ASSERT_TRUE(read_bytes(random_network(9)));
+  TestBoard b("r3k3/pppppppp/8/8/8/8/PPPPPPPP/4K2R w K - 0 1");
+  network_value(b.board);
+  b.play({"e1g1"});  // castling: the king moves, black sees only the rook move
+  b.play({"a8b8"});
+  BoardState* after_castling = b.board.state()->previous;
+  network_value(b.board);
+  EXPECT_EQ(after_castling->accumulator.status[Black], Ready);    // stepping stone of an update
+  EXPECT_EQ(after_castling->accumulator.status[White], Pending);  // White rebuilt at the end
+  expect_accumulators_match_rebuilt(b.board, "castled");
+}
+
+TEST(Inference, KingsOnlyGiveTheBiases) {
+  ASSERT_TRUE(read_bytes(random_network(10)));
+  TestBoard b("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  update_accumulator(b.board, White);
+  update_accumulator(b.board, Black);
+  for (Color p : {White, Black})
+    EXPECT_EQ(std::memcmp(b.board.state()->accumulator.values[p], transformer->biases, sizeof(transformer->biases)), 0);
+}
+
+TEST(Blending, NetworkValueIsScaledByMaterial) {
+  ASSERT_TRUE(read_bytes(constant_network(1600)));  // a raw value of 100
+  nnue_enabled = true;
+  TestBoard start(StartFen);
+  EXPECT_EQ(network_value(start.board), 100);
+  // 100 * (641 + (16604 + 252 * 16) / 32) / 1024 + 28
+  EXPECT_EQ(Eval::evaluate_board(start.board), 100 * (641 + 20636 / 32) / 1024 + 28);
+  // The 50-move counter lowers the scale and then damps the result.
+  TestBoard later("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 50 60");
+  EXPECT_EQ(Eval::evaluate_board(later.board), (100 * (641 + 644 - 200) / 1024 + 28) * 50 / 100);
+  // Few pieces and at most one pawn: always the classical evaluation.
+  TestBoard kbpk("4k3/8/8/8/8/8/4P3/2B1K3 w - - 0 1");
+  EXPECT_EQ(Eval::evaluate_board(kbpk.board), Eval::classical_value(kbpk.board));
+  // A large material edge goes to the classical evaluation.
+  TestBoard queen_up("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  EXPECT_EQ(Eval::evaluate_board(queen_up.board), Eval::classical_value(queen_up.board));
+  nnue_enabled = false;
+}
+
+}  // namespace
