@@ -6,6 +6,7 @@
 #include "board/zobrist.h"
 #include "evaluation/endgame.h"
 #include "evaluation/kpk_bitbase.h"
+#include "search/thread.h"
 #include "shell/command_loop.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
@@ -21,9 +22,15 @@ int main(int argc, char** argv) {
   KpkBitbase::init();
   EndgameRegistry::init();
 
+  Workers.resize(static_cast<std::size_t>(Options.find("Threads")->second.as_number()),
+                 static_cast<std::uint64_t>(Options.find("Hash")->second.as_number()));
+  clear_for_new_game();
   load_network();
 
-  CommandLoop loop;
-  loop.run(argc, argv);
+  {
+    CommandLoop loop;
+    loop.run(argc, argv);
+  }
+  Workers.resize(0, 0);  // waits for a running search
   return 0;
 }

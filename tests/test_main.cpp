@@ -7,6 +7,7 @@
 #include "board/zobrist.h"
 #include "evaluation/endgame.h"
 #include "evaluation/kpk_bitbase.h"
+#include "search/thread.h"
 #include "shell/options.h"
 
 int kpk_passes = 0;
@@ -22,7 +23,9 @@ class EngineTables : public ::testing::Environment {
     init_cycle_tables();
     kpk_passes = KpkBitbase::init();
     EndgameRegistry::init();
+    Workers.resize(1, 16);
   }
+  void TearDown() override { Workers.resize(0, 0); }
 };
 }  // namespace
 

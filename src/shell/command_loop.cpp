@@ -7,9 +7,11 @@
 #include "board/clock.h"
 #include "board/console.h"
 #include "board/notation.h"
-#include "board/perft.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/network.h"
+#include "search/search_settings.h"
+#include "search/thread.h"
+#include "shell/bench.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
 
@@ -54,8 +56,9 @@ bool CommandLoop::execute(const std::string& line) {
   in >> token;
 
   if (token == "quit" || token == "stop") {
-    // No search runs on another thread yet; nothing to stop.
+    Workers.stop = true;
   } else if (token == "ponderhit") {
+    Workers.main()->pondering = false;  // the search goes on as a normal one
   } else if (token == "uci") {
     write_reply("id name " + identity_text(true) + "\n" + option_listing(Options) + "\nuciok");
   } else if (token == "setoption") {
@@ -65,12 +68,15 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (token == "position") {
     position(rest_of(in));
   } else if (token == "ucinewgame") {
+    clear_for_new_game();
   } else if (token == "isready") {
     write_reply("readyok");
   } else if (token == "flip") {
     flip();
   } else if (token == "d") {
     display();
+  } else if (token == "bench") {
+    run_bench(*this, rest_of(in));
   } else if (token == "eval") {
     eval();
   } else if (token == "compiler") {
@@ -157,16 +163,9 @@ GoLimits parse_go(const Board& board, std::string_view args, bool& ponder) {
 
 void CommandLoop::go(std::string_view args) {
   bool ponder = false;
-  GoLimits limits = parse_go(board_, args, ponder);
-  if (limits.perft_depth) {
-    // Deeper trees than the longest search line would only exhaust the stack.
-    const int depth = limits.perft_depth < MaxPly ? limits.perft_depth : MaxPly;
-    const std::uint64_t nodes = perft_count(board_, depth, true);
-    write_reply("\nNodes searched: " + std::to_string(nodes) + "\n");
-    return;
-  }
-  Eval::NNUE::require_network(Options.find("EvalFile")->second.as_text());
-  write_reply("bestmove (none)");
+  const GoLimits limits = parse_go(board_, args, ponder);
+  search_settings = settings_from_options(Options);
+  Workers.launch(board_, states_, limits, ponder);
 }
 
 void CommandLoop::display() const {

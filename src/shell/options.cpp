@@ -9,6 +9,9 @@
 
 #include "board/console.h"
 #include "evaluation/network/network.h"
+#include "search/search_settings.h"
+#include "search/thread.h"
+#include "search/transposition.h"
 #include "shell/debug_log.h"
 #include "shell/engine_info.h"
 
@@ -118,16 +121,53 @@ void load_network(const OptionEntry&) {
                    Options.find("EvalFile")->second.as_text(), ProgramPaths::program_directory);
 }
 
+namespace {
+
+int option_int(const OptionTable& t, const char* name) {
+  return static_cast<int>(t.find(name)->second.as_number());
+}
+bool option_bool(const OptionTable& t, const char* name) {
+  return t.find(name)->second.as_number() != 0;
+}
+
+void resize_pool(const OptionEntry& o) {
+  Workers.resize(static_cast<std::size_t>(o.as_number()),
+                 static_cast<std::uint64_t>(option_int(Options, "Hash")));
+}
+void resize_table(const OptionEntry& o) {
+  Workers.main()->wait_idle();
+  TT.set_size_mb(static_cast<std::uint64_t>(o.as_number()), static_cast<int>(Workers.size()));
+}
+
+}  // namespace
+
+SearchSettings settings_from_options(const OptionTable& t) {
+  SearchSettings s;
+  s.contempt = option_int(t, "Contempt");
+  s.analysis_contempt = t.find("Analysis Contempt")->second.as_text();
+  s.multi_pv = option_int(t, "MultiPV");
+  s.skill_level = option_int(t, "Skill Level");
+  s.limit_strength = option_bool(t, "UCI_LimitStrength");
+  s.elo = option_int(t, "UCI_Elo");
+  s.move_overhead = option_int(t, "Move Overhead");
+  s.slow_mover = option_int(t, "Slow Mover");
+  s.nodestime = option_int(t, "nodestime");
+  s.ponder = option_bool(t, "Ponder");
+  s.analyse_mode = option_bool(t, "UCI_AnalyseMode");
+  s.show_wdl = option_bool(t, "UCI_ShowWDL");
+  s.eval_file = t.find("EvalFile")->second.as_text();
+  return s;
+}
+
 void create_options(OptionTable& t) {
-  // Options whose subsystems act on them install their handlers there; the
-  // search, network and tablebase handlers arrive with those subsystems.
+  // The tablebase handler arrives with the tablebases.
   add_option(t, "Debug Log File",
              string_option("", [](const OptionEntry& o) { DebugLog::start(o.as_text()); }));
   add_option(t, "Contempt", spin_option(24, -100, 100));
   add_option(t, "Analysis Contempt", combo_option("Both var Off var White var Black var Both"));
-  add_option(t, "Threads", spin_option(1, 1, 512));
-  add_option(t, "Hash", spin_option(16, 1, 33554432));
-  add_option(t, "Clear Hash", button_option([](const OptionEntry&) {}));
+  add_option(t, "Threads", spin_option(1, 1, 512, resize_pool));
+  add_option(t, "Hash", spin_option(16, 1, 33554432, resize_table));
+  add_option(t, "Clear Hash", button_option([](const OptionEntry&) { clear_for_new_game(); }));
   add_option(t, "Ponder", check_option(false));
   add_option(t, "MultiPV", spin_option(1, 1, 500));
   add_option(t, "Skill Level", spin_option(20, 0, 20));

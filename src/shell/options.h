@@ -48,6 +48,10 @@ void add_option(OptionTable& table, const std::string& name, OptionEntry entry);
 // Loads the network the global options name (handler of "Use NNUE" and "EvalFile").
 void load_network(const OptionEntry& = {});
 
+struct SearchSettings;
+// The values the search reads, taken from the table.
+SearchSettings settings_from_options(const OptionTable& table);
+
 // All options with their defaults, in listing order.
 void create_options(OptionTable& table);
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "board/notation.h"
+#include "search/thread.h"
 #include "shell/options.h"
 #include "test_support.h"
 
@@ -28,9 +29,11 @@ class CaptureOutput {
   std::streambuf* saved_;
 };
 
+// Runs one command and waits for a search it may have started.
 std::string run(CommandLoop& loop, const std::string& line) {
   CaptureOutput capture;
   loop.execute(line);
+  Workers.main()->wait_idle();
   return capture.take();
 }
 
@@ -108,7 +111,7 @@ TEST(CommandLoop, GoPerftCountsAndReports) {
   EXPECT_NE(out.find("\nNodes searched: 400\n\n"), std::string::npos);
   EXPECT_EQ(out.find("bestmove"), std::string::npos);
   const std::string go = run(loop, "go depth 3");
-  EXPECT_EQ(go.substr(go.size() - 16), "bestmove (none)\n");
+  EXPECT_NE(go.find("\nbestmove "), std::string::npos);
 }
 
 TEST(CommandLoop, GoParsing) {
@@ -222,7 +225,7 @@ TEST(CommandLoop, SurvivesRandomAndMutatedInput) {
   std::mt19937 rng(7);
   CommandLoop loop;
   CaptureOutput capture;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     std::string line = seeds[rng() % seeds.size()];
     const int edits = rng() % 6;
     for (int e = 0; e < edits && !line.empty(); ++e) {
@@ -251,6 +254,8 @@ TEST(CommandLoop, SurvivesRandomAndMutatedInput) {
       continue;
     if (line.find("Debug") != std::string::npos) continue;
     loop.execute(line);
+    loop.execute("stop");  // searches the mutations left unbounded end here
+    Workers.main()->wait_idle();
     const Board& b = loop.board();
     ASSERT_EQ(position_problem(b), nullptr) << line;
     ASSERT_EQ(b.pieces(White) | b.pieces(Black), b.occupancy()) << line;

@@ -93,7 +93,7 @@ TEST(EngineProcess, MissingNetworkStopsTheNextSearch) {
   EXPECT_NE(
       r.out.find("vi-62va826v1e6z.nnue\ninfo string ERROR: The engine will be terminated now.\n"),
       std::string::npos);
-  EXPECT_EQ(r.out.find("readyok", r.out.find("readyok") + 1), std::string::npos);
+  EXPECT_EQ(r.out.find("bestmove"), std::string::npos);
 }
 
 TEST(EngineProcess, NetworkCopyUnderAnotherNameLoadsFromDisk) {

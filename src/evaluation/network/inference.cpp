@@ -59,19 +59,22 @@ void rebuild(const Board& b, Color p, BoardState& st) {
 }
 
 template <int Inputs, int Outputs>
-void affine_reference(const AffineTransform<Inputs, Outputs>& layer, const std::uint8_t* in, std::int32_t* out) {
+void affine_reference(const AffineTransform<Inputs, Outputs>& layer, const std::uint8_t* in,
+                      std::int32_t* out) {
   for (int r = 0; r < Outputs; ++r) {
     out[r] = layer.biases[r];
     for (int c = 0; c < Inputs; ++c) out[r] += in[c] * layer.weights[layer.blocked_index(r, c)];
   }
-  for (int k = 0; k < layer.wide_count; ++k) out[layer.wide[k].output] += in[layer.wide[k].input] * layer.wide[k].weight;
+  for (int k = 0; k < layer.wide_count; ++k)
+    out[layer.wide[k].output] += in[layer.wide[k].input] * layer.wide[k].weight;
 }
 
 // Sixteen inputs at a time: pair products into 16-bit lanes, four blocks added
 // with saturation (exact, since the large weights were split off), then
 // widened to 32 bits.
 template <int Inputs, int Outputs>
-void affine(const AffineTransform<Inputs, Outputs>& layer, const std::uint8_t* in, std::int32_t* out) {
+void affine(const AffineTransform<Inputs, Outputs>& layer, const std::uint8_t* in,
+            std::int32_t* out) {
 #if defined(__SSSE3__)
   static_assert(Inputs % 16 == 0 && Outputs % 4 == 0);
   const __m128i ones = _mm_set1_epi16(1);
@@ -84,14 +87,16 @@ void affine(const AffineTransform<Inputs, Outputs>& layer, const std::uint8_t* i
         std::int32_t four;
         std::memcpy(&four, in + 4 * block, 4);
         const __m128i x = _mm_set1_epi32(four);
-        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(layer.weights + block * 4 * Outputs + 16 * g));
+        const __m128i w = _mm_load_si128(
+            reinterpret_cast<const __m128i*>(layer.weights + block * 4 * Outputs + 16 * g));
         sum16 = _mm_adds_epi16(sum16, _mm_maddubs_epi16(x, w));
       }
       sum32 = _mm_add_epi32(sum32, _mm_madd_epi16(sum16, ones));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * g), sum32);
   }
-  for (int k = 0; k < layer.wide_count; ++k) out[layer.wide[k].output] += in[layer.wide[k].input] * layer.wide[k].weight;
+  for (int k = 0; k < layer.wide_count; ++k)
+    out[layer.wide[k].output] += in[layer.wide[k].input] * layer.wide[k].weight;
 #else
   affine_reference(layer, in, out);
 #endif
@@ -140,7 +145,8 @@ void update_accumulator(const Board& b, Color p) {
       const Square ksq = b.king_square(p);
       FeatureList removed0, added0, removed1, added1;
       collect(next->dirty, p, ksq, removed0, added0);
-      for (BoardState* s = cur; s != next; s = s->previous) collect(s->dirty, p, ksq, removed1, added1);
+      for (BoardState* s = cur; s != next; s = s->previous)
+        collect(s->dirty, p, ksq, removed1, added1);
 
       std::int16_t* acc = next->accumulator.values[p];
       std::memcpy(acc, st->accumulator.values[p], sizeof(st->accumulator.values[p]));

@@ -67,7 +67,8 @@ bool read_u32(std::istream& in, std::uint32_t& v) {
 // Little-endian signed values of `count` elements of `size` bytes.
 template <typename T>
 bool read_values(std::istream& in, T* out, std::size_t count) {
-  if (!in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count * sizeof(T)))) return false;
+  if (!in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count * sizeof(T))))
+    return false;
   if constexpr (sizeof(T) > 1 && std::endian::native != std::endian::little) {
     for (std::size_t i = 0; i < count; ++i) {
       auto* bytes = reinterpret_cast<unsigned char*>(&out[i]);
@@ -82,7 +83,8 @@ bool read_layer(std::istream& in, AffineTransform<Inputs, Outputs>& layer) {
   if (!read_values(in, layer.biases, Outputs)) return false;
   std::int8_t file_order[Inputs * Outputs];
   if (!read_values(in, file_order, Inputs * Outputs)) return false;
-  for (int k = 0; k < Inputs * Outputs; ++k) layer.weights[layer.blocked_index(k / Inputs, k % Inputs)] = file_order[k];
+  for (int k = 0; k < Inputs * Outputs; ++k)
+    layer.weights[layer.blocked_index(k / Inputs, k % Inputs)] = file_order[k];
   layer.split_wide_weights();
   return true;
 }
@@ -121,7 +123,8 @@ void AffineTransform<Inputs, Outputs>::split_wide_weights() {
             for (int m = 1; m < 8; ++m)
               if (s * *w[m] > s * *w[best]) best = m;
             total -= *w[best];
-            wide[wide_count++] = {static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(input[best]), *w[best]};
+            wide[wide_count++] = {static_cast<std::uint16_t>(j),
+                                  static_cast<std::uint16_t>(input[best]), *w[best]};
             *w[best] = 0;
           }
         }
@@ -140,15 +143,20 @@ bool read_network(std::istream& in) {
   if (!new_transformer || !new_layers) return false;
 
   std::uint32_t version, file_hash, description_length, hash;
-  if (!read_u32(in, version) || !read_u32(in, file_hash) || !read_u32(in, description_length)) return false;
+  if (!read_u32(in, version) || !read_u32(in, file_hash) || !read_u32(in, description_length))
+    return false;
   if (version != NetworkVersion) return false;
   // The description is free text; skip it without trusting its length for memory.
-  if (!in.ignore(description_length) || in.gcount() != static_cast<std::streamsize>(description_length)) return false;
+  if (!in.ignore(description_length) ||
+      in.gcount() != static_cast<std::streamsize>(description_length))
+    return false;
   if (file_hash != FileHash) return false;
 
   if (!read_u32(in, hash) || hash != TransformerHash) return false;
   if (!read_values(in, new_transformer->biases, HalfWidth)) return false;
-  if (!read_values(in, new_transformer->weights, static_cast<std::size_t>(FeatureCount) * HalfWidth)) return false;
+  if (!read_values(in, new_transformer->weights,
+                   static_cast<std::size_t>(FeatureCount) * HalfWidth))
+    return false;
 
   if (!read_u32(in, hash) || hash != LayersHash) return false;
   if (!read_layer(in, new_layers->hidden1) || !read_layer(in, new_layers->hidden2)) return false;
@@ -183,12 +191,16 @@ void init(bool use_nnue, const std::string& eval_file, const std::string& progra
 void require_network(const std::string& eval_file) {
   if (nnue_enabled && loaded_network_name != eval_file) {
     const std::string messages[] = {
-        "If the UCI option \"Use NNUE\" is set to true, network evaluation parameters compatible with the engine "
+        "If the UCI option \"Use NNUE\" is set to true, network evaluation parameters compatible "
+        "with the engine "
         "must be available.",
-        "The option is set to true, but the network file " + eval_file + " was not loaded successfully.",
-        "The UCI option EvalFile might need to specify the full path, including the directory name, to the "
+        "The option is set to true, but the network file " + eval_file +
+            " was not loaded successfully.",
+        "The UCI option EvalFile might need to specify the full path, including the directory "
+        "name, to the "
         "network file.",
-        std::string("The default net can be downloaded from: ") + TRELWICK_NETWORK_URL + DefaultNetworkName,
+        std::string("The default net can be downloaded from: ") + TRELWICK_NETWORK_URL +
+            DefaultNetworkName,
         "The engine will be terminated now."};
     for (const std::string& m : messages) write_reply("info string ERROR: " + m);
     std::exit(1);

@@ -42,7 +42,9 @@ struct AffineTransform {
   int wide_count;
   WideWeight wide[Inputs * Outputs * 3 / 4];
 
-  static constexpr int blocked_index(int r, int c) { return (c / 4) * (4 * Outputs) + r * 4 + c % 4; }
+  static constexpr int blocked_index(int r, int c) {
+    return (c / 4) * (4 * Outputs) + r * 4 + c % 4;
+  }
   // Moves the weights that could overflow 16-bit group sums into `wide`.
   void split_wide_weights();
 };

@@ -1,5 +1,7 @@
 // Network file checks, the in-memory layout, incremental accumulators and the
 // vector inference against the plain reference.
+#include "evaluation/network/network.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 #include "evaluation/classical.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/inference.h"
-#include "evaluation/network/network.h"
 #include "test_support.h"
 
 namespace {
@@ -71,10 +72,16 @@ bool read_bytes(const std::string& bytes) {
 TEST(NetworkFile, AcceptsExactlyValidFiles) {
   const std::string valid = random_network(1);
   const std::size_t description = 12;  // offset of the description
-  struct Case { const char* name; std::string bytes; bool accepted; };
-  std::vector<Case> cases = {{"valid", valid, true}, {"one extra byte", valid + '\0', false},
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool accepted;
+  };
+  std::vector<Case> cases = {{"valid", valid, true},
+                             {"one extra byte", valid + '\0', false},
                              {"truncated", valid.substr(0, valid.size() - 1), false},
-                             {"only the header", valid.substr(0, 40), false}, {"empty", "", false}};
+                             {"only the header", valid.substr(0, 40), false},
+                             {"empty", "", false}};
   auto patched = [&](std::size_t offset, std::uint32_t v) {
     std::string b = valid;
     std::string word;
@@ -97,12 +104,14 @@ TEST(NetworkFile, BuiltInImagePassesAllChecks) {
   std::uint32_t description_length;
   std::memcpy(&description_length, embedded_network_data() + 8, 4);
   EXPECT_EQ(description_length, 177u);
-  const std::string bytes(reinterpret_cast<const char*>(embedded_network_data()), embedded_network_size());
+  const std::string bytes(reinterpret_cast<const char*>(embedded_network_data()),
+                          embedded_network_size());
   EXPECT_TRUE(read_bytes(bytes));
 }
 
 TEST(NetworkFile, LoadsByNameFromDiskAndKeepsTheOldNetworkOnFailure) {
-  const std::string path = ::testing::TempDir() + "/trelwick_net_" + std::to_string(getpid()) + ".nnue";
+  const std::string path =
+      ::testing::TempDir() + "/trelwick_net_" + std::to_string(getpid()) + ".nnue";
   std::ofstream(path, std::ios::binary) << random_network(2);
   init(true, path, "/nonexistent/");
   ASSERT_EQ(loaded_network_name, path);
@@ -137,13 +146,15 @@ TEST(NetworkLayout, LargeWeightsAreSplitOffInGroupsOfEight) {
   // Output 0, inputs of the h = 0 group at column block 0: 0, 1, 4, 5, 8, 9, 12, 13.
   for (int c : {0, 1, 4, 5, 8, 9, 12, 13}) bytes[layer1 + 0 * 512 + c] = 127;
   // Output 3, the h = 1 group at column block 16: 18, 19, 22, 23, 26, 27, 30, 31.
-  for (int c : {18, 19, 22, 23, 26, 27, 30, 31}) bytes[layer1 + 3 * 512 + c] = static_cast<char>(-128);
+  for (int c : {18, 19, 22, 23, 26, 27, 30, 31})
+    bytes[layer1 + 3 * 512 + c] = static_cast<char>(-128);
   ASSERT_TRUE(read_bytes(bytes));
   const auto& l = layers->hidden1;
   ASSERT_EQ(l.wide_count, 12);
   int kept127 = 0, kept128 = 0;
   for (int c : {0, 1, 4, 5, 8, 9, 12, 13}) kept127 += l.weights[l.blocked_index(0, c)] == 127;
-  for (int c : {18, 19, 22, 23, 26, 27, 30, 31}) kept128 += l.weights[l.blocked_index(3, c)] == -128;
+  for (int c : {18, 19, 22, 23, 26, 27, 30, 31})
+    kept128 += l.weights[l.blocked_index(3, c)] == -128;
   EXPECT_EQ(kept127, 2);
   EXPECT_EQ(kept128, 2);
   // The first of equal members goes first, and the list is sorted by input.
@@ -167,9 +178,10 @@ void expect_accumulators_match_rebuilt(const Board& b, const std::string& contex
   update_accumulator(fresh.board, Black);
   for (Color p : {White, Black}) {
     ASSERT_EQ(b.state()->accumulator.status[p], Ready);
-    ASSERT_EQ(std::memcmp(b.state()->accumulator.values[p], fresh.board.state()->accumulator.values[p],
-                          sizeof(b.state()->accumulator.values[p])),
-              0)
+    ASSERT_EQ(
+        std::memcmp(b.state()->accumulator.values[p], fresh.board.state()->accumulator.values[p],
+                    sizeof(b.state()->accumulator.values[p])),
+        0)
         << context << " perspective " << p;
   }
 }
@@ -178,7 +190,9 @@ TEST(Inference, IncrementalAccumulatorsEqualRebuiltOnes) {
   ASSERT_TRUE(read_bytes(random_network(5)));
   std::mt19937 rng(99);
   const char* starts[][2] = {
-      {StartFen, ""}, {KiwipeteFen, ""}, {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", ""},
+      {StartFen, ""},
+      {KiwipeteFen, ""},
+      {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", ""},
       {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", "960"},
       {"2r1kr2/pppppppp/8/8/8/8/PPPPPPPP/1R2KR2 w FBfc - 0 1", "960"}};
   int evaluated = 0;
@@ -195,7 +209,8 @@ TEST(Inference, IncrementalAccumulatorsEqualRebuiltOnes) {
         } else {
           std::vector<Move> special;
           for (const ScoredMove& sm : moves)
-            if (move_kind(sm.move) != NormalMove || !b.board.empty(move_to(sm.move))) special.push_back(sm.move);
+            if (move_kind(sm.move) != NormalMove || !b.board.empty(move_to(sm.move)))
+              special.push_back(sm.move);
           const Move m = !special.empty() && rng() % 2 ? special[rng() % special.size()]
                                                        : moves.begin()[rng() % moves.size()].move;
           b.board.play_move(m, *b.states->push());
@@ -269,7 +284,9 @@ TEST(Inference, KingsOnlyGiveTheBiases) {
   update_accumulator(b.board, White);
   update_accumulator(b.board, Black);
   for (Color p : {White, Black})
-    EXPECT_EQ(std::memcmp(b.board.state()->accumulator.values[p], transformer->biases, sizeof(transformer->biases)), 0);
+    EXPECT_EQ(std::memcmp(b.board.state()->accumulator.values[p], transformer->biases,
+                          sizeof(transformer->biases)),
+              0);
 }
 
 TEST(Blending, NetworkValueIsScaledByMaterial) {

@@ -1,0 +1,286 @@
+// Iterative deepening with aspiration windows and several lines, the main
+// worker's time decisions, the strength handicap and the final "bestmove".
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <thread>
+
+#include "board/clock.h"
+#include "board/console.h"
+#include "board/movegen.h"
+#include "board/notation.h"
+#include "board/perft.h"
+#include "board/rng.h"
+#include "evaluation/network/network.h"
+#include "search/search.h"
+#include "search/search_settings.h"
+#include "search/thread.h"
+#include "search/time_budget.h"
+#include "search/transposition.h"
+
+namespace {
+
+bool equal_ignoring_case(const std::string& a, const char* b) {
+  const std::string bs(b);
+  return a.size() == bs.size() &&
+         std::equal(a.begin(), a.end(), bs.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// Playing below full strength: from some iteration on, a random move among
+// the best lines is chosen, the weaker the level the further from the best.
+struct SkillHandicap {
+  explicit SkillHandicap(const SearchSettings& s) {
+    XorShiftRng rng(static_cast<std::uint64_t>(now_ms()) | 1);
+    const std::uint64_t r = rng.next();
+    const double f = s.limit_strength ? std::clamp(std::pow((s.elo - 1346.6) / 143.4, 1 / 0.806), 0.0, 20.0)
+                                      : static_cast<double>(s.skill_level);
+    const int whole = static_cast<int>(f);
+    level = (f - whole) * 1024 > static_cast<double>((r & 0xFFFFFFFFu) % 1024) ? whole + 1 : whole;
+  }
+  bool enabled() const { return level < 20; }
+
+  Move pick_weaker(const RootCandidates& candidates, std::size_t lines) {
+    static XorShiftRng rng(static_cast<std::uint64_t>(now_ms()) | 1);
+    const Value top = candidates[0].score;
+    const int spread = std::min(top - candidates[lines - 1].score, PawnValueMg);
+    const int weakness = 120 - 2 * level;
+    Value best = -ValueInfinite;
+    for (std::size_t i = 0; i < lines; ++i) {
+      const int push = (weakness * (top - candidates[i].score) +
+                        spread * static_cast<int>((rng.next() & 0xFFFFFFFFu) % static_cast<unsigned>(weakness))) >> 7;
+      if (candidates[i].score + push >= best) {
+        best = candidates[i].score + push;
+        chosen_move = candidates[i].pv[0];
+      }
+    }
+    return chosen_move;
+  }
+
+  int level;
+  Move chosen_move = MoveNone;
+};
+
+TaperedScore contempt_for(int ct, Color us) {
+  const TaperedScore s = make_score(ct, ct / 2);
+  return us == White ? s : -s;
+}
+
+// Extends a one-move pv with the reply the table remembers, for "ponder".
+bool fetch_ponder_move(RootCandidate& c, Board& b) {
+  if (c.pv[0] == MoveNone) return false;
+  BoardState st;
+  b.play_move(c.pv[0], st);
+  bool found;
+  const TtSlot* slot = TT.lookup(b.lookup_key(), found);
+  if (found) {
+    const Move reply = slot->move();
+    if (LegalMoveList(b).contains(reply)) c.pv.push_back(reply);
+  }
+  b.take_back(c.pv[0]);
+  return c.pv.size() > 1;
+}
+
+}  // namespace
+
+void Thread::run_search() {
+  PlyFrame stack[FrameCount] = {};
+  PlyFrame* const root = stack + FramesBeforeRoot;
+  Move pv[MaxPly + 1];
+  for (PlyFrame* f = stack; f < root; ++f) f->pair_row = sentinel_row();
+  root->pv_line = pv;
+
+  MainThread* const main = worker_index == 0 ? static_cast<MainThread*>(this) : nullptr;
+  Value best_value = -ValueInfinite, alpha = -ValueInfinite, beta = ValueInfinite, delta = -ValueInfinite;
+  Move last_best_move = MoveNone;
+  int last_best_move_depth = 0;
+  double time_reduction = 1.0, best_move_changes = 0;
+  int score_index = 0, re_searches = 0;
+
+  if (main)
+    for (Value& v : main->recent_scores) v = main->last_best_score == ValueInfinite ? ValueZero : main->last_best_score;
+
+  shift_early_ply_history();
+
+  std::size_t lines = static_cast<std::size_t>(std::max(search_settings.multi_pv, 1));
+  SkillHandicap skill(search_settings);
+  if (skill.enabled()) lines = std::max<std::size_t>(lines, 4);
+  lines = std::min(lines, root_candidates.size());
+  tt_hit_ratio = 2097152;
+
+  // Contempt: avoid draws against presumably weaker opponents.
+  const Color us = root_board.side_to_move();
+  int ct = search_settings.contempt * PawnValueEg / 100;
+  if (Limits.infinite || search_settings.analyse_mode) {
+    const std::string& side = search_settings.analysis_contempt;
+    if (equal_ignoring_case(side, "Off"))
+      ct = 0;
+    else if ((equal_ignoring_case(side, "White") && us == Black) || (equal_ignoring_case(side, "Black") && us == White))
+      ct = -ct;
+  }
+  contempt = contempt_for(ct, us);
+
+  while (++root_iteration < MaxPly && !Workers.stop &&
+         !(main && Limits.depth_limit && root_iteration > Limits.depth_limit)) {
+    if (main) best_move_changes *= 0.5;
+    for (RootCandidate& c : root_candidates) c.previous_score = c.score;
+    std::size_t group_start = 0;
+    pv_group_end = 0;
+    if (!Workers.deepen) ++re_searches;
+
+    for (current_pv_slot = 0; current_pv_slot < lines && !Workers.stop; ++current_pv_slot) {
+      if (current_pv_slot == pv_group_end) {
+        group_start = pv_group_end;
+        for (++pv_group_end; pv_group_end < root_candidates.size() &&
+                             root_candidates[pv_group_end].tb_rank == root_candidates[group_start].tb_rank;)
+          ++pv_group_end;
+      }
+      max_ply_reached = 0;
+
+      if (root_iteration >= 4) {
+        const Value prev = root_candidates[current_pv_slot].previous_score;
+        delta = 17;
+        alpha = std::max(prev - 17, -ValueInfinite);
+        beta = std::min(prev + 17, ValueInfinite);
+        // Dynamic contempt: more when ahead, less when behind.
+        const int dct = ct + (113 - ct / 2) * prev / (std::abs(prev) + 147);
+        contempt = contempt_for(dct, us);
+      }
+
+      fail_high_streak = 0;
+      while (true) {
+        const Depth depth = std::max(1, root_iteration - fail_high_streak - re_searches);
+        best_value = Search::search_root(*this, root, alpha, beta, depth);
+        std::stable_sort(root_candidates.begin() + static_cast<std::ptrdiff_t>(current_pv_slot),
+                         root_candidates.begin() + static_cast<std::ptrdiff_t>(pv_group_end));
+        if (Workers.stop) break;
+        if (main && lines == 1 && (best_value <= alpha || best_value >= beta) && Time.elapsed() > 3000)
+          write_reply(Search::format_pv_report(*this, root_iteration, alpha, beta));
+
+        if (best_value <= alpha) {
+          beta = (alpha + beta) / 2;
+          alpha = std::max(best_value - delta, -ValueInfinite);
+          fail_high_streak = 0;
+          if (main) main->stop_after_ponderhit = false;
+        } else if (best_value >= beta) {
+          beta = std::min(best_value + delta, ValueInfinite);
+          ++fail_high_streak;
+        } else {
+          break;
+        }
+        delta += delta / 4 + 5;
+      }
+
+      std::stable_sort(root_candidates.begin() + static_cast<std::ptrdiff_t>(group_start),
+                       root_candidates.begin() + static_cast<std::ptrdiff_t>(current_pv_slot) + 1);
+      if (main && (Workers.stop || current_pv_slot + 1 == lines || Time.elapsed() > 3000))
+        write_reply(Search::format_pv_report(*this, root_iteration, alpha, beta));
+    }
+
+    if (!Workers.stop) finished_depth = root_iteration;
+    if (root_candidates[0].pv[0] != last_best_move) {
+      last_best_move = root_candidates[0].pv[0];
+      last_best_move_depth = root_iteration;
+    }
+    if (Limits.mate_in && best_value >= ValueMateInMaxPly && ValueMate - best_value <= 2 * Limits.mate_in)
+      Workers.stop = true;
+
+    if (!main) continue;
+
+    if (skill.enabled() && root_iteration == skill.level + 1) skill.pick_weaker(root_candidates, lines);
+
+    if (Limits.uses_clock() && !Workers.stop && !main->stop_after_ponderhit) {
+      const double falling = std::clamp(
+          (318 + 6 * (main->last_best_score - best_value) + 6 * (main->recent_scores[score_index] - best_value)) / 825.0,
+          0.5, 1.5);
+      // A best move that has held for many iterations needs less time.
+      time_reduction = last_best_move_depth + 9 < finished_depth ? 1.92 : 0.95;
+      const double reduction = (1.47 + main->last_time_reduction) / (2.32 * time_reduction);
+      for (auto& w : Workers.workers) {
+        best_move_changes += static_cast<double>(w->best_change_count.load(std::memory_order_relaxed));
+        w->best_change_count = 0;
+      }
+      const double instability = 1 + 2 * best_move_changes / static_cast<double>(Workers.size());
+      double total = static_cast<double>(Time.optimum_ms) * falling * reduction * instability;
+      if (root_candidates.size() == 1) total = std::min(total, 500.0);
+
+      const double elapsed = static_cast<double>(Time.elapsed());
+      if (elapsed > total) {
+        if (main->pondering)
+          main->stop_after_ponderhit = true;
+        else
+          Workers.stop = true;
+      } else if (Workers.deepen && !main->pondering && elapsed > total * 0.58) {
+        Workers.deepen = false;
+      } else {
+        Workers.deepen = true;
+      }
+    }
+    main->recent_scores[score_index] = best_value;
+    score_index = (score_index + 1) % 4;
+  }
+
+  if (!main) return;
+  main->last_time_reduction = time_reduction;
+  if (skill.enabled()) {
+    const Move chosen = skill.chosen_move ? skill.chosen_move : skill.pick_weaker(root_candidates, lines);
+    std::swap(root_candidates[0], *std::find(root_candidates.begin(), root_candidates.end(), chosen));
+  }
+}
+
+void MainThread::run_search() {
+  if (Limits.perft_depth) {
+    // Deeper trees than the longest search line would only exhaust the stack.
+    const std::uint64_t nodes = perft_count(root_board, std::min(Limits.perft_depth, MaxPly), true);
+    write_reply("\nNodes searched: " + std::to_string(nodes) + "\n");
+    return;
+  }
+
+  const Color us = root_board.side_to_move();
+  Time.init(Limits, us, root_board.game_ply());
+  TT.advance_age();
+  Eval::NNUE::require_network(search_settings.eval_file);
+
+  if (root_candidates.empty()) {
+    root_candidates.emplace_back(MoveNone);
+    write_reply("info depth 0 score " + format_value(root_board.in_check() ? -ValueMate : ValueDraw));
+  } else {
+    for (auto& w : Workers.workers)
+      if (w.get() != this) w->wake_up();
+    Thread::run_search();
+  }
+
+  // An infinite or ponder search gives its move only after "stop" or "ponderhit".
+  while (!Workers.stop && (pondering || Limits.infinite)) std::this_thread::yield();
+
+  Workers.stop = true;
+  for (auto& w : Workers.workers)
+    if (w.get() != this) w->wait_idle();
+
+  if (Limits.nodes_per_ms)
+    Time.available_nodes += Limits.increment[us] - static_cast<std::int64_t>(Workers.total_nodes());
+
+  Thread* best = this;
+  const bool skill_off = search_settings.skill_level > 19 && !search_settings.limit_strength;
+  if (search_settings.multi_pv == 1 && !Limits.depth_limit && skill_off && root_candidates[0].pv[0] != MoveNone)
+    best = Workers.pick_best_thread();
+  last_best_score = best->root_candidates[0].score;
+
+  if (best != this)
+    write_reply(Search::format_pv_report(*best, best->finished_depth, -ValueInfinite, ValueInfinite));
+
+  RootCandidate& chosen = best->root_candidates[0];
+  std::string text = "bestmove " + format_move(chosen.pv[0], root_board.chess960());
+  if (chosen.pv.size() > 1 || fetch_ponder_move(chosen, root_board))
+    text += " ponder " + format_move(chosen.pv[1], root_board.chess960());
+  write_reply(text);
+}
+
+void MainThread::poll_clock() {
+  check_countdown = Limits.node_limit ? static_cast<int>(std::min<std::int64_t>(1024, Limits.node_limit / 1024)) : 1024;
+  if (pondering) return;
+  const std::int64_t e = Time.elapsed();
+  if ((Limits.uses_clock() && (e > Time.maximum_ms - 10 || stop_after_ponderhit)) ||
+      (Limits.move_time && e >= Limits.move_time) ||
+      (Limits.node_limit && Workers.total_nodes() >= static_cast<std::uint64_t>(Limits.node_limit)))
+    Workers.stop = true;
+}

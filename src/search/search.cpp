@@ -1,0 +1,651 @@
+// The principal-variation alpha-beta search, the quiescence search, and the
+// history rewards they share.
+#include "search/search.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "board/console.h"
+#include "board/notation.h"
+#include "evaluation/evaluate.h"
+#include "search/move_orderer.h"
+#include "search/thread.h"
+#include "search/time_budget.h"
+#include "search/transposition.h"
+
+namespace Search {
+
+int reduction_table[256];
+
+void init_reductions(int workers) {
+  reduction_table[0] = 0;
+  for (int i = 1; i < 256; ++i)
+    reduction_table[i] = static_cast<int>((21.3 + 2 * std::log(workers)) * std::log(i + 0.25 * std::log(i)));
+}
+
+int late_move_reduction(bool improving, int depth, int move_count) {
+  const int p = reduction_table[depth] * reduction_table[move_count];
+  return (p + 503) / 1024 + (!improving && p > 915);
+}
+
+}  // namespace Search
+
+namespace {
+
+using Search::late_move_reduction;
+
+int move_count_limit(bool improving, int depth) { return (3 + depth * depth) / (2 - improving); }
+
+// Draws score a point either side of zero, so that workers do not all steer
+// for the same repetition.
+Value draw_value(const Thread& w) { return -1 + 2 * static_cast<int>(w.node_count.load(std::memory_order_relaxed) % 2); }
+
+// Marks nodes near the root that a worker is searching, so that others
+// searching the same node reduce their late moves more.
+struct NodeClaim {
+  std::atomic<const Thread*> owner{nullptr};
+  std::atomic<HashKey> key{0};
+};
+NodeClaim claims[1024];
+
+class ClaimGuard {
+ public:
+  ClaimGuard(const Thread& w, HashKey key, int ply, bool& other_worker) {
+    other_worker = false;
+    if (ply >= 8) return;
+    NodeClaim& entry = claims[key & 1023];
+    const Thread* owner = entry.owner.load(std::memory_order_relaxed);
+    if (!owner) {
+      entry.owner.store(&w, std::memory_order_relaxed);
+      entry.key.store(key, std::memory_order_relaxed);
+      claim_ = &entry;
+    } else {
+      other_worker = owner != &w && entry.key.load(std::memory_order_relaxed) == key;
+    }
+  }
+  ~ClaimGuard() {
+    if (claim_) claim_->owner.store(nullptr, std::memory_order_relaxed);
+  }
+
+ private:
+  NodeClaim* claim_ = nullptr;
+};
+
+void update_pv(Move* pv, Move m, const Move* child) {
+  *pv++ = m;
+  for (; child && *child != MoveNone;) *pv++ = *child++;
+  *pv = MoveNone;
+}
+
+void reward_pair_rows(PlyFrame* f, Piece pc, Square to, int bonus) {
+  for (int k : {1, 2, 4, 6}) {
+    if (k == 4 && f->in_check) break;
+    if (is_real_move((f - k)->current_move)) apply_bonus((*(f - k)->pair_row)[pc][to], bonus, PairDivisor);
+  }
+}
+
+void reward_quiet_move(Thread& w, const Board& b, PlyFrame* f, Move m, int bonus, int depth) {
+  if (f->killers[0] != m) {
+    f->killers[1] = f->killers[0];
+    f->killers[0] = m;
+  }
+  const Color us = b.side_to_move();
+  const Square from = move_from(m), to = move_to(m);
+  apply_bonus(w.quiet_history[us][from_to(m)], bonus, QuietDivisor);
+  reward_pair_rows(f, b.moved_piece(m), to, bonus);
+  // Going back is probably no better.
+  if (kind_of(b.moved_piece(m)) != Pawn) apply_bonus(w.quiet_history[us][from_to(make_move(to, from))], -bonus, QuietDivisor);
+  if (is_real_move((f - 1)->current_move)) {
+    const Square prev = move_to((f - 1)->current_move);
+    w.counter_moves[b.piece_at(prev)][prev] = m;
+  }
+  if (depth > 11 && f->ply < 4) apply_bonus(w.early_ply_history[f->ply][from_to(m)], depth_bonus(depth - 7), EarlyPlyDivisor);
+}
+
+void record_best_move(Thread& w, const Board& b, PlyFrame* f, Move best, Value best_value, Value beta,
+                      Square prev_square, const Move* quiets, int quiet_count, const Move* captures,
+                      int capture_count, int depth) {
+  const int bonus1 = depth_bonus(depth + 1);
+  const int bonus2 = best_value > beta + PawnValueMg ? bonus1 : std::min(bonus1, depth_bonus(depth));
+  const Color us = b.side_to_move();
+
+  if (!is_capture_or_promotion(b, best)) {
+    reward_quiet_move(w, b, f, best, bonus2, depth);
+    for (int i = 0; i < quiet_count; ++i) {
+      apply_bonus(w.quiet_history[us][from_to(quiets[i])], -bonus2, QuietDivisor);
+      reward_pair_rows(f, b.moved_piece(quiets[i]), move_to(quiets[i]), -bonus2);
+    }
+  } else {
+    const Square to = move_to(best);
+    apply_bonus(w.capture_history[b.moved_piece(best)][to][kind_of(b.piece_at(to))], bonus1, CaptureDivisor);
+  }
+
+  // The previous move was refuted early: it was probably a poor one.
+  if (((f - 1)->move_count == 1 + (f - 1)->tt_hit || (f - 1)->current_move == (f - 1)->killers[0]) &&
+      !b.captured_piece())
+    reward_pair_rows(f - 1, b.piece_at(prev_square), prev_square, -bonus1);
+
+  for (int i = 0; i < capture_count; ++i) {
+    const Square to = move_to(captures[i]);
+    apply_bonus(w.capture_history[b.moved_piece(captures[i])][to][kind_of(b.piece_at(to))], -bonus1, CaptureDivisor);
+  }
+}
+
+template <NodeKind Kind>
+Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth) {
+  constexpr bool PvNode = Kind == Pv;
+  Move pv[MaxPly + 1];
+  if constexpr (PvNode) {
+    (f + 1)->pv_line = pv;
+    f->pv_line[0] = MoveNone;
+  }
+  f->in_check = b.in_check();
+  (f + 1)->ply = f->ply + 1;
+  Move best_move = MoveNone;
+  int move_count = 0;
+  const Value old_alpha = alpha;
+  const Color us = b.side_to_move();
+
+  if (b.is_rule_draw(f->ply) || f->ply >= MaxPly)
+    return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b) : ValueDraw;
+
+  const Depth tt_depth = f->in_check || depth >= DepthQsChecks ? DepthQsChecks : DepthQsNoChecks;
+  const HashKey key = b.lookup_key();
+  bool found;
+  TtSlot* slot = TT.lookup(key, found);
+  f->tt_hit = found;
+  const Value tt_value = found ? value_from_slot(slot->value(), f->ply, b.rule50()) : ValueNone;
+  const Move tt_move = found ? slot->move() : MoveNone;
+  const bool pv_hit = found && slot->is_pv();
+
+  if (!PvNode && found && slot->depth() >= tt_depth && tt_value != ValueNone &&
+      (slot->bound() & (tt_value >= beta ? BoundLower : BoundUpper)))
+    return tt_value;
+
+  Value best_value, futility_base;
+  if (f->in_check) {
+    f->static_eval = ValueNone;
+    best_value = futility_base = -ValueInfinite;
+  } else {
+    if (found) {
+      f->static_eval = best_value = slot->eval();
+      if (best_value == ValueNone) f->static_eval = best_value = Eval::evaluate_board(b);
+      if (tt_value != ValueNone && (slot->bound() & (tt_value > best_value ? BoundLower : BoundUpper)))
+        best_value = tt_value;
+    } else {
+      f->static_eval = best_value =
+          (f - 1)->current_move == MoveNull ? 2 * 28 - (f - 1)->static_eval : Eval::evaluate_board(b);
+    }
+    // Stand pat.
+    if (best_value >= beta) {
+      if (!found)
+        slot->store(key, value_to_slot(best_value, f->ply), false, BoundLower, DepthNone, MoveNone, f->static_eval);
+      return best_value;
+    }
+    if (PvNode && best_value > alpha) alpha = best_value;
+    futility_base = best_value + 155;
+  }
+
+  const PairRow* pair_rows[6] = {(f - 1)->pair_row, (f - 2)->pair_row, nullptr, (f - 4)->pair_row, nullptr,
+                                 (f - 6)->pair_row};
+  MoveOrderer orderer(b, tt_move, depth, &w.quiet_history, &w.capture_history, pair_rows,
+                      move_to((f - 1)->current_move));
+
+  for (Move m; (m = orderer.pick(false)) != MoveNone;) {
+    const bool checks = b.is_checking_move(m);
+    const bool capture = is_capture_or_promotion(b, m);
+    const Piece pc = b.moved_piece(m);
+    const Square to = move_to(m);
+    const int count = move_count + 1;
+
+    // Futility: captures that cannot bring the score near alpha.
+    if (best_value > -ValueTbWinInMaxPly - 1 && !checks && futility_base > -ValueKnownWin &&
+        !(kind_of(pc) == Pawn && relative_rank_of(us, to) > 4)) {
+      if (count > 2) {
+        move_count = count;
+        continue;
+      }
+      const Value futility_value = futility_base + PieceValueTable[EndGame][b.piece_at(to)];
+      if (futility_value <= alpha) {
+        best_value = std::max(best_value, futility_value);
+        move_count = count;
+        continue;
+      }
+      if (futility_base <= alpha && !b.see_at_least(m, 1)) {
+        best_value = std::max(best_value, futility_base);
+        move_count = count;
+        continue;
+      }
+    }
+    if (best_value > -ValueTbWinInMaxPly - 1 && !b.see_at_least(m, 0)) {
+      move_count = count;
+      continue;
+    }
+
+    TT.prefetch(b.predicted_key(m));
+    if (!b.is_legal(m)) continue;
+    move_count = count;
+    f->current_move = m;
+    f->pair_row = &w.pair_histories[f->in_check][capture][pc][to];
+
+    if (!capture && best_value > -ValueTbWinInMaxPly - 1 && (*pair_rows[0])[pc][to] < 0 && (*pair_rows[1])[pc][to] < 0)
+      continue;
+
+    BoardState st;
+    b.play_move(m, st, checks);
+    const Value value = -quiescence<Kind>(w, b, f + 1, -beta, -alpha, depth - 1);
+    b.take_back(m);
+
+    if (value > best_value) {
+      best_value = value;
+      if (value > alpha) {
+        best_move = m;
+        if constexpr (PvNode) update_pv(f->pv_line, m, (f + 1)->pv_line);
+        if (PvNode && value < beta)
+          alpha = value;
+        else
+          break;
+      }
+    }
+  }
+
+  if (f->in_check && best_value == -ValueInfinite) return mated_in(f->ply);
+
+  const BoundKind bound = best_value >= beta ? BoundLower : PvNode && best_value > old_alpha ? BoundExact : BoundUpper;
+  slot->store(key, value_to_slot(best_value, f->ply), pv_hit, bound, tt_depth, best_move, f->static_eval);
+  return best_value;
+}
+
+template <NodeKind Kind>
+Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth, bool cut_node) {
+  constexpr bool PvNode = Kind == Pv;
+  const bool root = PvNode && f->ply == 0;
+
+  // Step 1. A reversible move can repeat an earlier position: a draw is at hand.
+  if (!root && b.rule50() > 2 && alpha < ValueDraw && b.has_upcoming_repetition(f->ply)) {
+    alpha = draw_value(w);
+    if (alpha >= beta) return alpha;
+  }
+
+  if (depth <= 0) return quiescence<Kind>(w, b, f, alpha, beta, DepthQsChecks);
+
+  const Depth entry_depth = depth;
+  Move pv[MaxPly + 1];
+  Move quiets_tried[64], captures_tried[32];
+  int quiet_count = 0, capture_count = 0, move_count = 0;
+  f->in_check = b.in_check();
+  f->move_count = 0;
+  const bool prior_capture = b.captured_piece() != NoPiece;
+  const Color us = b.side_to_move();
+  Value best_value = -ValueInfinite, max_value = ValueInfinite;
+  Move best_move = MoveNone;
+
+  if (w.worker_index == 0) {
+    MainThread& main = static_cast<MainThread&>(w);
+    if (--main.check_countdown <= 0) main.poll_clock();
+  }
+
+  if (PvNode && f->ply >= w.max_ply_reached) w.max_ply_reached = f->ply + 1;
+
+  if (!root) {
+    if (Workers.stop.load(std::memory_order_relaxed) || b.is_rule_draw(f->ply) || f->ply >= MaxPly)
+      return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b) : draw_value(w);
+    // Mate distance pruning: no line from here can beat a shorter mate.
+    alpha = std::max(mated_in(f->ply), alpha);
+    beta = std::min(mate_in(f->ply + 1), beta);
+    if (alpha >= beta) return alpha;
+  }
+
+  (f + 1)->ply = f->ply + 1;
+  (f + 1)->tt_pv = false;
+  (f + 1)->excluded_move = MoveNone;
+  (f + 2)->killers[0] = (f + 2)->killers[1] = MoveNone;
+  (f + 2)->stat_score = 0;
+  const Square prev_square = move_to((f - 1)->current_move);
+
+  // Step 8. Transposition table.
+  const Move excluded = f->excluded_move;
+  const HashKey key = b.lookup_key() ^ (excluded ? mix_key(static_cast<HashKey>(excluded)) : 0);
+  bool found;
+  TtSlot* slot = TT.lookup(key, found);
+  f->tt_hit = found;
+  const Value tt_value = found ? value_from_slot(slot->value(), f->ply, b.rule50()) : ValueNone;
+  const Move tt_move = root ? w.root_candidates[w.current_pv_slot].pv[0] : found ? slot->move() : MoveNone;
+  if (!excluded) f->tt_pv = PvNode || (found && slot->is_pv());
+
+  if (f->tt_pv && depth > 12 && f->ply <= 4 && !prior_capture && is_real_move((f - 1)->current_move))
+    apply_bonus(w.early_ply_history[f->ply - 1][from_to((f - 1)->current_move)], depth_bonus(depth - 5), EarlyPlyDivisor);
+
+  w.tt_hit_ratio = ((w.tt_hit_ratio * 4095) >> 12) + (found ? 1024 : 0);
+
+  if (!PvNode && found && slot->depth() >= depth && tt_value != ValueNone &&
+      (slot->bound() & (tt_value >= beta ? BoundLower : BoundUpper))) {
+    if (tt_move) {
+      if (tt_value >= beta) {
+        if (!is_capture_or_promotion(b, tt_move)) reward_quiet_move(w, b, f, tt_move, depth_bonus(depth), depth);
+        if ((f - 1)->move_count <= 2 && !prior_capture)
+          reward_pair_rows(f - 1, b.piece_at(prev_square), prev_square, -depth_bonus(depth + 1));
+      } else if (!is_capture_or_promotion(b, tt_move)) {
+        const int penalty = -depth_bonus(depth);
+        apply_bonus(w.quiet_history[us][from_to(tt_move)], penalty, QuietDivisor);
+        reward_pair_rows(f, b.moved_piece(tt_move), move_to(tt_move), penalty);
+      }
+    }
+    // Near the 50-move limit a stored value may no longer hold.
+    if (b.rule50() < 90) return tt_value;
+  }
+
+  // Steps 13 to 15: static evaluation and pruning before any move is tried.
+  Value eval = ValueNone;
+  bool improving = false;
+  if (f->in_check) {
+    f->static_eval = ValueNone;
+  } else {
+    if (found) {
+      f->static_eval = eval = slot->eval();
+      if (eval == ValueNone) f->static_eval = eval = Eval::evaluate_board(b);
+      if (eval == ValueDraw) eval = draw_value(w);
+      if (!PvNode && tt_value != ValueNone && (slot->bound() & (tt_value > eval ? BoundLower : BoundUpper)))
+        eval = tt_value;
+    } else {
+      if ((f - 1)->current_move == MoveNull)
+        f->static_eval = eval = 2 * 28 - (f - 1)->static_eval;
+      else
+        f->static_eval = eval = Eval::evaluate_board(b);
+      slot->store(key, ValueNone, f->tt_pv, BoundNone, DepthNone, MoveNone, eval);
+    }
+
+    // A quiet move that left the opponent worse off than expected was good.
+    if (is_real_move((f - 1)->current_move) && !(f - 1)->in_check && !prior_capture) {
+      const int bonus = std::clamp(-4 * depth * ((f - 1)->static_eval + f->static_eval - 56), -1000, 1000);
+      apply_bonus(w.quiet_history[opposite(us)][from_to((f - 1)->current_move)], bonus, QuietDivisor);
+    }
+
+    improving = (f - 2)->static_eval != ValueNone
+                    ? f->static_eval > (f - 2)->static_eval
+                    : (f - 4)->static_eval == ValueNone || f->static_eval > (f - 4)->static_eval;
+
+    if constexpr (!PvNode) {
+      // Futility at the child: far above beta, the opponent is unlikely to come back.
+      if (depth < 9 && eval - 234 * (depth - improving) >= beta && eval < ValueKnownWin) return eval;
+
+      // Null move: if passing still beats beta, a real move will too.
+      if ((f - 1)->current_move != MoveNull && (f - 1)->stat_score < 22661 && eval >= beta && eval >= f->static_eval &&
+          f->static_eval >= beta - 24 * depth - 34 * improving + 162 * f->tt_pv + 159 && !excluded &&
+          b.non_pawn_material(us) && (f->ply >= w.null_verify_ply || us != w.null_verify_side)) {
+        const int r = (68 * depth + 1062) / 256 + std::min((eval - beta) / 190, 3);
+        f->current_move = MoveNull;
+        f->pair_row = w.sentinel_row();
+        TT.prefetch(b.key() ^ Zobrist.side);
+        BoardState st;
+        b.play_null(st);
+        Value null_value = -alpha_beta<NonPv>(w, b, f + 1, -beta, -beta + 1, depth - r, !cut_node);
+        b.take_back_null();
+        if (null_value >= beta) {
+          if (null_value >= ValueTbWinInMaxPly + 1) null_value = beta;  // no unproven mates
+          if (w.null_verify_ply || (std::abs(beta) < ValueKnownWin && depth < 14)) return null_value;
+          // Deep: verify without null moves for this side, against zugzwang.
+          w.null_verify_ply = f->ply + 3 * (depth - r) / 4;
+          w.null_verify_side = us;
+          const Value v = alpha_beta<NonPv>(w, b, f, beta - 1, beta, depth - r, false);
+          w.null_verify_ply = 0;
+          if (v >= beta) return null_value;
+        }
+      }
+
+      // ProbCut: a good capture that beats beta by a margin at reduced depth
+      // will most likely beat beta at full depth.
+      if (depth > 4 && std::abs(beta) <= ValueTbWinInMaxPly) {
+        const Value prob_beta = beta + 209 - 44 * improving;
+        bool skip = false;
+        if (found && slot->depth() >= depth - 3 && tt_value != ValueNone) {
+          if (tt_value < prob_beta)
+            skip = true;
+          else if (tt_move && is_capture_or_promotion(b, tt_move))
+            return prob_beta;
+        }
+        if (!skip) {
+          MoveOrderer orderer(b, tt_move, prob_beta - f->static_eval, &w.capture_history);
+          const bool saved_pv = f->tt_pv;
+          f->tt_pv = false;
+          int count = 0;
+          for (Move m; (m = orderer.pick(false)) != MoveNone && count < 2 + 2 * cut_node;) {
+            if (m == excluded || !b.is_legal(m)) continue;
+            f->current_move = m;
+            f->pair_row = &w.pair_histories[f->in_check][1][b.moved_piece(m)][move_to(m)];
+            BoardState st;
+            b.play_move(m, st, b.is_checking_move(m));
+            Value value = -quiescence<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, DepthQsChecks);
+            if (value >= prob_beta)
+              value = -alpha_beta<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, depth - 4, !cut_node);
+            b.take_back(m);
+            ++count;
+            if (value >= prob_beta) {
+              if (!(found && slot->depth() >= depth - 3 && tt_value != ValueNone))
+                slot->store(key, value_to_slot(value, f->ply), saved_pv, BoundLower, depth - 3, m, f->static_eval);
+              return value;
+            }
+          }
+          f->tt_pv = saved_pv;
+        }
+      }
+    }
+
+    // Without a table move a deep PV node is searched shallower first.
+    if (PvNode && depth >= 6 && !tt_move) depth -= 2;
+  }
+
+  // Step 16. The moves loop.
+  const PairRow* pair_rows[6] = {(f - 1)->pair_row, (f - 2)->pair_row, nullptr, (f - 4)->pair_row, nullptr,
+                                 (f - 6)->pair_row};
+  const Move counter = w.counter_moves[b.piece_at(prev_square)][prev_square];
+  MoveOrderer orderer(b, tt_move, depth, &w.quiet_history, &w.early_ply_history, &w.capture_history, pair_rows,
+                      counter, f->killers, f->ply);
+  const bool tt_capture = tt_move && is_capture_or_promotion(b, tt_move);
+  bool other_worker;
+  ClaimGuard claim(w, key, f->ply, other_worker);
+  const bool former_pv = !PvNode && f->tt_pv;
+  const Value singular_beta = tt_value - (former_pv + 4) * depth / 2;
+  const int singular_depth = (depth - 1 + 3 * former_pv) / 2;
+  bool skip_quiets = false, move_count_pruning = false, singular_quiet_lmr = false;
+  const int max_next_depth = root ? depth : entry_depth + 1;
+
+  for (Move m; (m = orderer.pick(skip_quiets)) != MoveNone;) {
+    if (m == excluded) continue;
+    if (root) {
+      auto first = w.root_candidates.begin() + static_cast<std::ptrdiff_t>(w.current_pv_slot);
+      auto last = w.root_candidates.begin() + static_cast<std::ptrdiff_t>(w.pv_group_end);
+      if (std::find(first, last, m) == last) continue;
+    } else if (!b.is_legal(m)) {
+      continue;
+    }
+    f->move_count = ++move_count;
+
+    if (root && w.worker_index == 0 && Time.elapsed() > 3000)
+      write_reply("info depth " + std::to_string(depth) + " currmove " + format_move(m, b.chess960()) +
+                  " currmovenumber " + std::to_string(move_count + w.current_pv_slot));
+
+    if constexpr (PvNode) (f + 1)->pv_line = nullptr;
+    const bool capture = is_capture_or_promotion(b, m);
+    const Square from = move_from(m), to = move_to(m);
+    const Piece pc = b.moved_piece(m);
+    const Piece victim = b.piece_at(to);
+    const bool gives_check = b.is_checking_move(m);
+    int new_depth = depth - 1, extension = 0;
+    const bool likely_fail_low = PvNode && tt_move && (slot->bound() & BoundUpper) &&
+                                 tt_value < alpha + 200 + 100 * depth && slot->depth() >= depth;
+
+    // Step 21. Pruning at shallow depth.
+    if (!root && b.non_pawn_material(us) && best_value > -ValueTbWinInMaxPly - 1) {
+      move_count_pruning = move_count >= move_count_limit(improving, depth);
+      skip_quiets = move_count_pruning;
+      const int lmr_depth = std::max(new_depth - late_move_reduction(improving, depth, move_count), 0);
+      if (capture || gives_check) {
+        if (!gives_check && lmr_depth == 0 && w.capture_history[pc][to][kind_of(victim)] < 0) continue;
+        if (!b.see_at_least(m, -218 * depth)) continue;
+      } else {
+        const int row1 = (*pair_rows[0])[pc][to], row2 = (*pair_rows[1])[pc][to];
+        const int limit = (f - 1)->stat_score > 0 || (f - 1)->move_count == 1 ? 4 : 3;
+        if (lmr_depth <= limit && row1 < 0 && row2 < 0) continue;
+        if (lmr_depth < 7 && !f->in_check && f->static_eval + 174 + 157 * lmr_depth <= alpha &&
+            row1 + row2 + (*pair_rows[3])[pc][to] + (*pair_rows[5])[pc][to] / 3 < 26237)
+          continue;
+        if (!b.see_at_least(m, -(30 - std::min(lmr_depth, 18)) * lmr_depth * lmr_depth)) continue;
+      }
+    }
+
+    // Step 22. Extensions.
+    if (!root && depth >= 7 && m == tt_move && !excluded && std::abs(tt_value) < ValueKnownWin &&
+        (slot->bound() & BoundLower) && slot->depth() >= depth - 3) {
+      // Singular: is the table move much better than every other?
+      f->excluded_move = m;
+      Value v = alpha_beta<NonPv>(w, b, f, singular_beta - 1, singular_beta, singular_depth, cut_node);
+      f->excluded_move = MoveNone;
+      if (v < singular_beta) {
+        extension = 1;
+        singular_quiet_lmr = !tt_capture;
+      } else if (singular_beta >= beta) {
+        return singular_beta;  // several moves beat beta: cut (multi-cut)
+      } else if (tt_value >= beta) {
+        f->excluded_move = m;
+        v = alpha_beta<NonPv>(w, b, f, beta - 1, beta, (depth + 3) / 2, cut_node);
+        f->excluded_move = MoveNone;
+        if (v >= beta) return beta;
+      }
+    } else if (gives_check && ((b.blockers(opposite(us)) & SquareBit[from]) || b.see_at_least(m, 0))) {
+      extension = 1;
+    } else if (PieceValueTable[EndGame][b.captured_piece()] > PawnValueEg && b.non_pawn_material() <= 2 * RookValueMg) {
+      extension = 1;  // the endgame after a big capture deserves a closer look
+    }
+    new_depth += extension;
+
+    // Step 23. Make the move.
+    TT.prefetch(b.predicted_key(m));
+    f->current_move = m;
+    f->pair_row = &w.pair_histories[f->in_check][capture][pc][to];
+    BoardState st;
+    b.play_move(m, st, gives_check);
+
+    // Step 24. Late-move reductions: later moves are probably worse.
+    Value value = -ValueInfinite;
+    if (depth >= 3 && move_count > 1 + 2 * root &&
+        (!capture || move_count_pruning || f->static_eval + PieceValueTable[EndGame][victim] <= alpha || cut_node ||
+         (!PvNode && !f->tt_pv && w.capture_history[pc][to][kind_of(victim)] < 4506) || w.tt_hit_ratio < 1769472)) {
+      int r = late_move_reduction(improving, depth, move_count);
+      if (w.tt_hit_ratio > 2199552) --r;
+      if (other_worker) ++r;
+      if (f->tt_pv && !likely_fail_low) r -= 2;
+      if ((root || !PvNode) && w.root_iteration > 10 && w.best_change_count.load(std::memory_order_relaxed) <= 2) ++r;
+      if (move_count_pruning && !former_pv) ++r;
+      if ((f - 1)->move_count > 13) --r;
+      if (singular_quiet_lmr) --r;
+      if (capture) {
+        if (!gives_check && f->static_eval + PieceValueTable[EndGame][victim] + 210 * depth <= alpha) ++r;
+      } else {
+        if (tt_capture) ++r;
+        if (root) r += w.fail_high_streak * w.fail_high_streak * move_count / 512;
+        if (cut_node)
+          r += 2;
+        else if (move_kind(m) == NormalMove && !b.see_at_least(make_move(to, from), 0))
+          r -= 2 + f->tt_pv - (kind_of(pc) == Pawn);  // the move escapes a capture
+        const int quiet = w.quiet_history[us][from_to(m)];
+        f->stat_score =
+            quiet + (*pair_rows[0])[pc][to] + (*pair_rows[1])[pc][to] + (*pair_rows[3])[pc][to] - 5337;
+        if (f->stat_score >= -89 && (f - 1)->stat_score < -116)
+          --r;
+        else if (f->stat_score < -100 && (f - 1)->stat_score >= -112)
+          ++r;
+        if (f->in_check)
+          r -= (quiet + (*pair_rows[0])[pc][to] - 4341) / 16384;
+        else
+          r -= f->stat_score / 14382;
+      }
+      const int d = std::clamp(new_depth - r, 1, new_depth);
+      value = -alpha_beta<NonPv>(w, b, f + 1, -(alpha + 1), -alpha, d, true);
+      if (value > alpha && d != new_depth) {
+        value = -alpha_beta<NonPv>(w, b, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
+        if (!capture) {
+          const int bonus = value > alpha ? depth_bonus(new_depth) : -depth_bonus(new_depth);
+          reward_pair_rows(f, pc, to, bonus);
+        }
+      }
+    } else if (!PvNode || move_count > 1) {
+      value = -alpha_beta<NonPv>(w, b, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
+    }
+
+    // Step 26. Full window for the first move and for moves that beat alpha.
+    if (PvNode && (move_count == 1 || (value > alpha && (root || value < beta)))) {
+      pv[0] = MoveNone;
+      (f + 1)->pv_line = pv;
+      value = -alpha_beta<Pv>(w, b, f + 1, -beta, -alpha, std::min(new_depth, max_next_depth), false);
+    }
+
+    b.take_back(m);
+    if (Workers.stop.load(std::memory_order_relaxed)) return ValueZero;
+
+    if (root) {
+      RootCandidate& rc = *std::find(w.root_candidates.begin(), w.root_candidates.end(), m);
+      if (move_count == 1 || value > alpha) {
+        rc.score = value;
+        rc.sel_depth = w.max_ply_reached;
+        rc.pv.resize(1);
+        for (const Move* p = (f + 1)->pv_line; p && *p != MoveNone; ++p) rc.pv.push_back(*p);
+        if (move_count > 1) w.best_change_count.fetch_add(1, std::memory_order_relaxed);
+      } else {
+        rc.score = -ValueInfinite;  // sorted behind every searched candidate
+      }
+    }
+
+    if (value > best_value) {
+      best_value = value;
+      if (value > alpha) {
+        best_move = m;
+        if (PvNode && !root) update_pv(f->pv_line, m, (f + 1)->pv_line);
+        if (PvNode && value < beta) {
+          alpha = value;
+        } else {
+          f->stat_score = 0;
+          break;
+        }
+      }
+    }
+    if (m != best_move) {
+      if (capture && capture_count < 32)
+        captures_tried[capture_count++] = m;
+      else if (!capture && quiet_count < 64)
+        quiets_tried[quiet_count++] = m;
+    }
+  }
+
+  // Step 30. Completion.
+  if (!move_count)
+    best_value = excluded ? alpha : f->in_check ? mated_in(f->ply) : ValueDraw;
+  else if (best_move)
+    record_best_move(w, b, f, best_move, best_value, beta, prev_square, quiets_tried, quiet_count, captures_tried,
+                     capture_count, depth);
+  else if ((depth >= 3 || PvNode) && !prior_capture)
+    reward_pair_rows(f - 1, b.piece_at(prev_square), prev_square, depth_bonus(depth));
+
+  if (PvNode) best_value = std::min(best_value, max_value);
+
+  if (best_value <= alpha)
+    f->tt_pv = f->tt_pv || ((f - 1)->tt_pv && depth > 3);
+  else if (depth > 3)
+    f->tt_pv = f->tt_pv && (f + 1)->tt_pv;
+
+  if (!excluded && !(root && w.current_pv_slot)) {
+    const BoundKind bound = best_value >= beta ? BoundLower : PvNode && best_move ? BoundExact : BoundUpper;
+    slot->store(key, value_to_slot(best_value, f->ply), f->tt_pv, bound, depth, best_move, f->static_eval);
+  }
+  return best_value;
+}
+
+}  // namespace
+
+namespace Search {
+
+Value search_root(Thread& w, PlyFrame* root_frame, Value alpha, Value beta, Depth depth) {
+  return alpha_beta<Pv>(w, w.root_board, root_frame, alpha, beta, depth, false);
+}
+
+}  // namespace Search

@@ -1,0 +1,23 @@
+// The alpha-beta and quiescence searches and what they share between workers.
+#pragma once
+
+#include <string>
+
+#include "board/board.h"
+
+class Thread;
+struct PlyFrame;
+
+namespace Search {
+
+extern int reduction_table[256];
+void init_reductions(int workers);
+int late_move_reduction(bool improving, int depth, int move_count);
+
+// One search of a worker's root position with the given window and depth.
+Value search_root(Thread& worker, PlyFrame* root_frame, Value alpha, Value beta, Depth depth);
+
+// The "info" lines of a worker's root candidates after a root search.
+std::string format_pv_report(const Thread& worker, int depth, Value alpha, Value beta);
+
+}  // namespace Search

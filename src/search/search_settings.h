@@ -1,0 +1,25 @@
+// The option values the search reads, copied from the option table by the
+// shell before every search (options change only while no search runs).
+#pragma once
+
+#include <string>
+
+#include "evaluation/network/network.h"
+
+struct SearchSettings {
+  int contempt = 24;
+  std::string analysis_contempt = "Both";
+  int multi_pv = 1;
+  int skill_level = 20;
+  bool limit_strength = false;
+  int elo = 1350;
+  int move_overhead = 10;
+  int slow_mover = 100;
+  int nodestime = 0;
+  bool ponder = false;
+  bool analyse_mode = false;
+  bool show_wdl = false;
+  std::string eval_file = Eval::NNUE::DefaultNetworkName;
+};
+
+extern SearchSettings search_settings;

@@ -1,0 +1,176 @@
+#include "search/thread.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "board/movegen.h"
+#include "search/search.h"
+#include "search/search_settings.h"
+#include "search/time_budget.h"
+#include "search/transposition.h"
+
+WorkerPool Workers;
+GoLimits Limits;
+
+namespace {
+constexpr std::size_t WorkerStackSize = 8 * 1024 * 1024;
+}
+
+Thread::Thread(std::size_t index) : worker_index(index) {
+  caches.attach(*this);
+  std::memset(counter_moves, 0, sizeof(counter_moves));
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  // Deep searches recurse with sizeable frames: give them room.
+  pthread_attr_setstacksize(&attr, WorkerStackSize);
+  pthread_create(&os_thread, &attr, &Thread::entry, this);
+  pthread_attr_destroy(&attr);
+  wait_idle();
+}
+
+Thread::~Thread() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    quit_flag = true;
+    busy = true;
+  }
+  wake.notify_one();
+  pthread_join(os_thread, nullptr);
+}
+
+void* Thread::entry(void* self) {
+  static_cast<Thread*>(self)->wait_loop();
+  return nullptr;
+}
+
+void Thread::wait_loop() {
+  while (true) {
+    std::unique_lock<std::mutex> guard(lock);
+    busy = false;
+    wake.notify_one();
+    wake.wait(guard, [&] { return busy; });
+    if (quit_flag) return;
+    guard.unlock();
+    run_search();
+  }
+}
+
+void Thread::wake_up() {
+  std::lock_guard<std::mutex> guard(lock);
+  busy = true;
+  wake.notify_one();
+}
+
+void Thread::wait_idle() {
+  std::unique_lock<std::mutex> guard(lock);
+  wake.wait(guard, [&] { return !busy; });
+}
+
+void Thread::reset_histories() {
+  std::memset(counter_moves, 0, sizeof(counter_moves));
+  std::memset(quiet_history, 0, sizeof(quiet_history));
+  std::memset(early_ply_history, 0, sizeof(early_ply_history));
+  std::memset(capture_history, 0, sizeof(capture_history));
+  std::memset(pair_histories, 0, sizeof(pair_histories));
+  for (auto& by_check : pair_histories)
+    for (auto& by_capture : by_check)
+      for (auto& row : by_capture[0][0])
+        for (std::int16_t& e : row) e = -1;
+}
+
+void Thread::shift_early_ply_history() {
+  std::memcpy(early_ply_history[0], early_ply_history[2], sizeof(early_ply_history[0]) * 2);
+  std::memset(early_ply_history[2], 0, sizeof(early_ply_history[0]) * 2);
+}
+
+void WorkerPool::resize(std::size_t n, std::uint64_t hash_mb) {
+  if (!workers.empty()) {
+    main()->wait_idle();
+    while (!workers.empty()) workers.pop_back();
+  }
+  if (!n) return;
+  workers.push_back(std::make_unique<MainThread>(0));
+  for (std::size_t i = 1; i < n; ++i) workers.push_back(std::make_unique<Thread>(i));
+  reset_all();
+  TT.set_size_mb(hash_mb, static_cast<int>(n));
+  Search::init_reductions(static_cast<int>(n));
+}
+
+void WorkerPool::reset_all() {
+  for (auto& w : workers) w->reset_histories();
+  main()->check_countdown = 0;
+  main()->last_best_score = ValueInfinite;
+  main()->last_time_reduction = 1.0;
+}
+
+void WorkerPool::launch(const Board& board, std::unique_ptr<BoardStateList>& states, const GoLimits& limits,
+                        bool ponder) {
+  main()->wait_idle();
+  stop = false;
+  main()->stop_after_ponderhit = false;
+  deepen = true;
+  main()->pondering = ponder;
+  Limits = limits;
+
+  RootCandidates candidates;
+  for (const ScoredMove& sm : LegalMoveList(board))
+    if (limits.search_moves.empty() ||
+        std::find(limits.search_moves.begin(), limits.search_moves.end(), sm.move) != limits.search_moves.end())
+      candidates.emplace_back(sm.move);
+
+  if (states) setup_states = std::move(states);
+
+  const std::string fen = board.to_fen();
+  for (auto& w : workers) {
+    w->node_count = 0;
+    w->tb_hit_count = 0;
+    w->best_change_count = 0;
+    w->null_verify_ply = 0;
+    w->root_iteration = w->finished_depth = 0;
+    w->root_candidates = candidates;
+    w->root_board.set_from_fen(fen, board.chess960(), &w->root_state, &w->root_before, w.get());
+    // The FEN cannot carry the game history; the state copy restores it.
+    w->root_state = setup_states->back();
+  }
+  main()->wake_up();
+}
+
+std::uint64_t WorkerPool::total_nodes() const {
+  std::uint64_t n = 0;
+  for (const auto& w : workers) n += w->node_count.load(std::memory_order_relaxed);
+  return n;
+}
+
+std::uint64_t WorkerPool::total_tb_hits() const {
+  std::uint64_t n = 0;
+  for (const auto& w : workers) n += w->tb_hit_count.load(std::memory_order_relaxed);
+  return n;
+}
+
+Thread* WorkerPool::pick_best_thread() const {
+  Value min_score = ValueNone;
+  for (const auto& w : workers) min_score = std::min(min_score, w->root_candidates[0].score);
+  std::map<Move, std::int64_t> votes;
+  Thread* best = workers.front().get();
+  // Votes grow as the walk goes on: each worker is compared with the votes so far.
+  for (const auto& w : workers) {
+    const RootCandidate& c = w->root_candidates[0];
+    votes[c.pv[0]] += static_cast<std::int64_t>(c.score - min_score + 14) * w->finished_depth;
+    const Value best_score = best->root_candidates[0].score;
+    if (std::abs(best_score) >= ValueTbWinInMaxPly + 1) {
+      if (c.score > best_score) best = w.get();
+    } else if (c.score >= ValueTbWinInMaxPly + 1 ||
+               (c.score > -ValueTbWinInMaxPly - 1 && votes[c.pv[0]] > votes[best->root_candidates[0].pv[0]])) {
+      best = w.get();
+    }
+  }
+  return best;
+}
+
+void clear_for_new_game() {
+  Workers.main()->wait_idle();
+  Time.available_nodes = 0;
+  TT.clear(static_cast<int>(Workers.size()));
+  Workers.reset_all();
+}

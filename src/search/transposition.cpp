@@ -1,0 +1,105 @@
+#include "search/transposition.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+TranspositionTable TT;
+
+namespace {
+constexpr std::size_t HugePage = 2 * 1024 * 1024;
+}
+
+void TtSlot::store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, Value e) {
+  const std::uint16_t k16 = static_cast<std::uint16_t>(key);
+  // A store without a move for the same position keeps the old move.
+  if (m || k16 != key16()) move_.store(static_cast<std::uint16_t>(m), std::memory_order_relaxed);
+  if (b == BoundExact || k16 != key16() || d - DepthOffset > depth_byte() - 4) {
+    key_.store(k16, std::memory_order_relaxed);
+    depth_.store(static_cast<std::uint8_t>(d - DepthOffset), std::memory_order_relaxed);
+    age_pv_bound_.store(static_cast<std::uint8_t>(TT.age() | (pv << 2) | b), std::memory_order_relaxed);
+    value_.store(static_cast<std::int16_t>(v), std::memory_order_relaxed);
+    eval_.store(static_cast<std::int16_t>(e), std::memory_order_relaxed);
+  }
+}
+
+TranspositionTable::~TranspositionTable() { std::free(buckets_); }
+
+void TranspositionTable::set_size_mb(std::uint64_t mb, int threads) {
+  std::free(buckets_);
+  buckets_ = nullptr;
+  bucket_count_ = mb * 1024 * 1024 / sizeof(TtBucket);
+  bytes_ = (mb * 1024 * 1024 + HugePage - 1) / HugePage * HugePage;
+  buckets_ = static_cast<TtBucket*>(std::aligned_alloc(HugePage, bytes_));
+  if (!buckets_) {
+    std::cerr << "Failed to allocate " << mb << "MB for transposition table." << std::endl;
+    std::exit(1);
+  }
+  madvise(buckets_, bytes_, MADV_HUGEPAGE);
+  clear(threads);
+}
+
+void TranspositionTable::clear(int threads) {
+  // Zeroing many GiB takes long: split it across threads.
+  const int n = threads < 1 ? 1 : threads;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < n; ++i)
+    workers.emplace_back([this, i, n] {
+      const std::uint64_t stride = static_cast<std::uint64_t>(static_cast<double>(bucket_count_) / n);
+      const std::uint64_t start = stride * i;
+      const std::uint64_t length = i == n - 1 ? bucket_count_ - start : stride;
+      std::memset(static_cast<void*>(&buckets_[start]), 0, length * sizeof(TtBucket));
+    });
+  for (std::thread& t : workers) t.join();
+}
+
+TtSlot* TranspositionTable::lookup(HashKey key, bool& found) const {
+  TtSlot* const slots = bucket_for(key)->slots;
+  const std::uint16_t k16 = static_cast<std::uint16_t>(key);
+  auto refresh = [&](TtSlot* s) {
+    s->age_pv_bound_.store(static_cast<std::uint8_t>(age_ | (s->age_pv_bound() & 7)), std::memory_order_relaxed);
+    return s;
+  };
+  for (int i = 0; i < 3; ++i)
+    if (slots[i].key16() == k16 || !slots[i].depth_byte()) {
+      found = slots[i].depth_byte() != 0;
+      return refresh(&slots[i]);
+    }
+  // Replace the shallowest slot, counting 8 depth points per search of age.
+  auto worth = [&](const TtSlot& s) { return s.depth_byte() - ((263 + age_ - s.age_pv_bound()) & 0xF8); };
+  TtSlot* victim = &slots[0];
+  for (int i = 1; i < 3; ++i)
+    if (worth(slots[i]) < worth(*victim)) victim = &slots[i];
+  found = false;
+  return refresh(victim);
+}
+
+int TranspositionTable::fill_permille() const {
+  int count = 0;
+  const std::uint64_t n = bucket_count_ < 1000 ? bucket_count_ : 1000;
+  for (std::uint64_t i = 0; i < n; ++i)
+    for (const TtSlot& s : buckets_[i].slots) count += s.depth_byte() && (s.age_pv_bound() & 0xF8) == age_;
+  return count / 3;
+}
+
+Value value_to_slot(Value v, int ply) {
+  return v >= ValueTbWinInMaxPly + 1 ? v + ply : v <= -ValueTbWinInMaxPly - 1 ? v - ply : v;
+}
+
+Value value_from_slot(Value v, int ply, int rule50) {
+  if (v == ValueNone) return ValueNone;
+  if (v >= ValueTbWinInMaxPly + 1) {
+    // A mate the 50-move rule could prevent is only a win.
+    if (v >= ValueMateInMaxPly && ValueMate - v > 99 - rule50) return ValueMateInMaxPly - 1;
+    return v - ply;
+  }
+  if (v <= -ValueTbWinInMaxPly - 1) {
+    if (v <= -ValueMateInMaxPly && ValueMate + v > 99 - rule50) return -ValueMateInMaxPly + 1;
+    return v + ply;
+  }
+  return v;
+}
