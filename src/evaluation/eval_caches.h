@@ -14,9 +14,13 @@
 static_assert(std::is_trivial_v<MaterialRecord> && std::is_trivial_v<PawnRecord>);
 
 struct EvalCaches {
+  // calloc: large zeroed blocks come straight from the system, untouched until used.
   EvalCaches()
-      : material(new MaterialRecord[MaterialTableEntries]()),
-        pawns(new PawnRecord[PawnTableEntries]()) {}
+      : material(static_cast<MaterialRecord*>(
+            std::calloc(MaterialTableEntries, sizeof(MaterialRecord)))),
+        pawns(static_cast<PawnRecord*>(std::calloc(PawnTableEntries, sizeof(PawnRecord)))) {
+    if (!material || !pawns) throw std::bad_alloc();
+  }
 
   void attach(BoardOwner& owner) const {
     owner.material_table = material.get();

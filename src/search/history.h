@@ -16,7 +16,8 @@ using CaptureHistory = std::int16_t[16][64][8];
 using PairHistory = PairRow[16][64];
 using CounterMoveTable = Move[16][64];
 
-constexpr int QuietDivisor = 13365, EarlyPlyDivisor = 10692, CaptureDivisor = 10692, PairDivisor = 29952;
+constexpr int QuietDivisor = 13365, EarlyPlyDivisor = 10692, CaptureDivisor = 10692,
+              PairDivisor = 29952;
 
 inline int depth_bonus(int d) { return d > 14 ? 66 : 6 * d * d + 231 * d - 206; }
 

@@ -22,8 +22,9 @@ namespace {
 
 bool equal_ignoring_case(const std::string& a, const char* b) {
   const std::string bs(b);
-  return a.size() == bs.size() &&
-         std::equal(a.begin(), a.end(), bs.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+  return a.size() == bs.size() && std::equal(a.begin(), a.end(), bs.begin(), [](char x, char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
 }
 
 // Playing below full strength: from some iteration on, a random move among
@@ -32,8 +33,9 @@ struct SkillHandicap {
   explicit SkillHandicap(const SearchSettings& s) {
     XorShiftRng rng(static_cast<std::uint64_t>(now_ms()) | 1);
     const std::uint64_t r = rng.next();
-    const double f = s.limit_strength ? std::clamp(std::pow((s.elo - 1346.6) / 143.4, 1 / 0.806), 0.0, 20.0)
-                                      : static_cast<double>(s.skill_level);
+    const double f = s.limit_strength
+                         ? std::clamp(std::pow((s.elo - 1346.6) / 143.4, 1 / 0.806), 0.0, 20.0)
+                         : static_cast<double>(s.skill_level);
     const int whole = static_cast<int>(f);
     level = (f - whole) * 1024 > static_cast<double>((r & 0xFFFFFFFFu) % 1024) ? whole + 1 : whole;
   }
@@ -47,7 +49,9 @@ struct SkillHandicap {
     Value best = -ValueInfinite;
     for (std::size_t i = 0; i < lines; ++i) {
       const int push = (weakness * (top - candidates[i].score) +
-                        spread * static_cast<int>((rng.next() & 0xFFFFFFFFu) % static_cast<unsigned>(weakness))) >> 7;
+                        spread * static_cast<int>((rng.next() & 0xFFFFFFFFu) %
+                                                  static_cast<unsigned>(weakness))) >>
+                       7;
       if (candidates[i].score + push >= best) {
         best = candidates[i].score + push;
         chosen_move = candidates[i].pv[0];
@@ -90,14 +94,16 @@ void Thread::run_search() {
   root->pv_line = pv;
 
   MainThread* const main = worker_index == 0 ? static_cast<MainThread*>(this) : nullptr;
-  Value best_value = -ValueInfinite, alpha = -ValueInfinite, beta = ValueInfinite, delta = -ValueInfinite;
+  Value best_value = -ValueInfinite, alpha = -ValueInfinite, beta = ValueInfinite,
+        delta = -ValueInfinite;
   Move last_best_move = MoveNone;
   int last_best_move_depth = 0;
   double time_reduction = 1.0, best_move_changes = 0;
   int score_index = 0, re_searches = 0;
 
   if (main)
-    for (Value& v : main->recent_scores) v = main->last_best_score == ValueInfinite ? ValueZero : main->last_best_score;
+    for (Value& v : main->recent_scores)
+      v = main->last_best_score == ValueInfinite ? ValueZero : main->last_best_score;
 
   shift_early_ply_history();
 
@@ -114,7 +120,8 @@ void Thread::run_search() {
     const std::string& side = search_settings.analysis_contempt;
     if (equal_ignoring_case(side, "Off"))
       ct = 0;
-    else if ((equal_ignoring_case(side, "White") && us == Black) || (equal_ignoring_case(side, "Black") && us == White))
+    else if ((equal_ignoring_case(side, "White") && us == Black) ||
+             (equal_ignoring_case(side, "Black") && us == White))
       ct = -ct;
   }
   contempt = contempt_for(ct, us);
@@ -130,8 +137,9 @@ void Thread::run_search() {
     for (current_pv_slot = 0; current_pv_slot < lines && !Workers.stop; ++current_pv_slot) {
       if (current_pv_slot == pv_group_end) {
         group_start = pv_group_end;
-        for (++pv_group_end; pv_group_end < root_candidates.size() &&
-                             root_candidates[pv_group_end].tb_rank == root_candidates[group_start].tb_rank;)
+        for (++pv_group_end;
+             pv_group_end < root_candidates.size() &&
+             root_candidates[pv_group_end].tb_rank == root_candidates[group_start].tb_rank;)
           ++pv_group_end;
       }
       max_ply_reached = 0;
@@ -153,7 +161,8 @@ void Thread::run_search() {
         std::stable_sort(root_candidates.begin() + static_cast<std::ptrdiff_t>(current_pv_slot),
                          root_candidates.begin() + static_cast<std::ptrdiff_t>(pv_group_end));
         if (Workers.stop) break;
-        if (main && lines == 1 && (best_value <= alpha || best_value >= beta) && Time.elapsed() > 3000)
+        if (main && lines == 1 && (best_value <= alpha || best_value >= beta) &&
+            Time.elapsed() > 3000)
           write_reply(Search::format_pv_report(*this, root_iteration, alpha, beta));
 
         if (best_value <= alpha) {
@@ -181,22 +190,26 @@ void Thread::run_search() {
       last_best_move = root_candidates[0].pv[0];
       last_best_move_depth = root_iteration;
     }
-    if (Limits.mate_in && best_value >= ValueMateInMaxPly && ValueMate - best_value <= 2 * Limits.mate_in)
+    if (Limits.mate_in && best_value >= ValueMateInMaxPly &&
+        ValueMate - best_value <= 2 * Limits.mate_in)
       Workers.stop = true;
 
     if (!main) continue;
 
-    if (skill.enabled() && root_iteration == skill.level + 1) skill.pick_weaker(root_candidates, lines);
+    if (skill.enabled() && root_iteration == skill.level + 1)
+      skill.pick_weaker(root_candidates, lines);
 
     if (Limits.uses_clock() && !Workers.stop && !main->stop_after_ponderhit) {
-      const double falling = std::clamp(
-          (318 + 6 * (main->last_best_score - best_value) + 6 * (main->recent_scores[score_index] - best_value)) / 825.0,
-          0.5, 1.5);
+      const double falling = std::clamp((318 + 6 * (main->last_best_score - best_value) +
+                                         6 * (main->recent_scores[score_index] - best_value)) /
+                                            825.0,
+                                        0.5, 1.5);
       // A best move that has held for many iterations needs less time.
       time_reduction = last_best_move_depth + 9 < finished_depth ? 1.92 : 0.95;
       const double reduction = (1.47 + main->last_time_reduction) / (2.32 * time_reduction);
       for (auto& w : Workers.workers) {
-        best_move_changes += static_cast<double>(w->best_change_count.load(std::memory_order_relaxed));
+        best_move_changes +=
+            static_cast<double>(w->best_change_count.load(std::memory_order_relaxed));
         w->best_change_count = 0;
       }
       const double instability = 1 + 2 * best_move_changes / static_cast<double>(Workers.size());
@@ -222,8 +235,10 @@ void Thread::run_search() {
   if (!main) return;
   main->last_time_reduction = time_reduction;
   if (skill.enabled()) {
-    const Move chosen = skill.chosen_move ? skill.chosen_move : skill.pick_weaker(root_candidates, lines);
-    std::swap(root_candidates[0], *std::find(root_candidates.begin(), root_candidates.end(), chosen));
+    const Move chosen =
+        skill.chosen_move ? skill.chosen_move : skill.pick_weaker(root_candidates, lines);
+    std::swap(root_candidates[0],
+              *std::find(root_candidates.begin(), root_candidates.end(), chosen));
   }
 }
 
@@ -242,7 +257,8 @@ void MainThread::run_search() {
 
   if (root_candidates.empty()) {
     root_candidates.emplace_back(MoveNone);
-    write_reply("info depth 0 score " + format_value(root_board.in_check() ? -ValueMate : ValueDraw));
+    write_reply("info depth 0 score " +
+                format_value(root_board.in_check() ? -ValueMate : ValueDraw));
   } else {
     for (auto& w : Workers.workers)
       if (w.get() != this) w->wake_up();
@@ -261,12 +277,14 @@ void MainThread::run_search() {
 
   Thread* best = this;
   const bool skill_off = search_settings.skill_level > 19 && !search_settings.limit_strength;
-  if (search_settings.multi_pv == 1 && !Limits.depth_limit && skill_off && root_candidates[0].pv[0] != MoveNone)
+  if (search_settings.multi_pv == 1 && !Limits.depth_limit && skill_off &&
+      root_candidates[0].pv[0] != MoveNone)
     best = Workers.pick_best_thread();
   last_best_score = best->root_candidates[0].score;
 
   if (best != this)
-    write_reply(Search::format_pv_report(*best, best->finished_depth, -ValueInfinite, ValueInfinite));
+    write_reply(
+        Search::format_pv_report(*best, best->finished_depth, -ValueInfinite, ValueInfinite));
 
   RootCandidate& chosen = best->root_candidates[0];
   std::string text = "bestmove " + format_move(chosen.pv[0], root_board.chess960());
@@ -276,7 +294,9 @@ void MainThread::run_search() {
 }
 
 void MainThread::poll_clock() {
-  check_countdown = Limits.node_limit ? static_cast<int>(std::min<std::int64_t>(1024, Limits.node_limit / 1024)) : 1024;
+  check_countdown = Limits.node_limit
+                        ? static_cast<int>(std::min<std::int64_t>(1024, Limits.node_limit / 1024))
+                        : 1024;
   if (pondering) return;
   const std::int64_t e = Time.elapsed();
   if ((Limits.uses_clock() && (e > Time.maximum_ms - 10 || stop_after_ponderhit)) ||

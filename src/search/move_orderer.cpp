@@ -5,10 +5,24 @@
 namespace {
 
 enum Stage {
-  MainTtMove, CaptureGeneration, GoodCaptures, Refutations, QuietGeneration, QuietMoves, BadCaptures,
-  EvasionTtMove, EvasionGeneration, Evasions_,
-  ProbCutTtMove, ProbCutGeneration, ProbCutCaptures,
-  QsTtMove, QsCaptureGeneration, QsCaptures, QuietCheckGeneration, QuietChecks_
+  MainTtMove,
+  CaptureGeneration,
+  GoodCaptures,
+  Refutations,
+  QuietGeneration,
+  QuietMoves,
+  BadCaptures,
+  EvasionTtMove,
+  EvasionGeneration,
+  Evasions_,
+  ProbCutTtMove,
+  ProbCutGeneration,
+  ProbCutCaptures,
+  QsTtMove,
+  QsCaptureGeneration,
+  QsCaptures,
+  QuietCheckGeneration,
+  QuietChecks_
 };
 
 // Sorts entries at or above `limit` to the front by descending value; the
@@ -26,8 +40,8 @@ void partial_insertion_sort(ScoredMove* begin, ScoredMove* end, int limit) {
 }  // namespace
 
 MoveOrderer::MoveOrderer(const Board& board, Move tt_move, Depth depth, const QuietHistory* quiet,
-                         const EarlyPlyHistory* early, const CaptureHistory* captures, const PairRow** pair_rows,
-                         Move counter_move, const Move* killers, int ply)
+                         const EarlyPlyHistory* early, const CaptureHistory* captures,
+                         const PairRow** pair_rows, Move counter_move, const Move* killers, int ply)
     : board_(board),
       quiet_history_(quiet),
       early_ply_history_(early),
@@ -37,17 +51,21 @@ MoveOrderer::MoveOrderer(const Board& board, Move tt_move, Depth depth, const Qu
       refutations_{{killers[0], 0}, {killers[1], 0}, {counter_move, 0}},
       depth_(depth),
       ply_(ply) {
-  stage_ = (board.in_check() ? EvasionTtMove : MainTtMove) + !(tt_move && board.is_pseudo_legal(tt_move));
+  stage_ = (board.in_check() ? EvasionTtMove : MainTtMove) +
+           !(tt_move && board.is_pseudo_legal(tt_move));
 }
 
-MoveOrderer::MoveOrderer(const Board& board, Move tt_move, Value threshold, const CaptureHistory* captures)
+MoveOrderer::MoveOrderer(const Board& board, Move tt_move, Value threshold,
+                         const CaptureHistory* captures)
     : board_(board), capture_history_(captures), tt_move_(tt_move), threshold_(threshold) {
-  stage_ = ProbCutTtMove + !(tt_move && is_capture(board, tt_move) && board.is_pseudo_legal(tt_move) &&
-                             board.see_at_least(tt_move, threshold));
+  stage_ =
+      ProbCutTtMove + !(tt_move && is_capture(board, tt_move) && board.is_pseudo_legal(tt_move) &&
+                        board.see_at_least(tt_move, threshold));
 }
 
 MoveOrderer::MoveOrderer(const Board& board, Move tt_move, Depth depth, const QuietHistory* quiet,
-                         const CaptureHistory* captures, const PairRow** pair_rows, Square recapture_square)
+                         const CaptureHistory* captures, const PairRow** pair_rows,
+                         Square recapture_square)
     : board_(board),
       quiet_history_(quiet),
       capture_history_(captures),
@@ -58,7 +76,8 @@ MoveOrderer::MoveOrderer(const Board& board, Move tt_move, Depth depth, const Qu
   if (board.in_check())
     stage_ = EvasionTtMove + !(tt_move && board.is_pseudo_legal(tt_move));
   else
-    stage_ = QsTtMove + !(tt_move && (depth > DepthQsRecaptures || move_to(tt_move) == recapture_square) &&
+    stage_ = QsTtMove + !(tt_move &&
+                          (depth > DepthQsRecaptures || move_to(tt_move) == recapture_square) &&
                           board.is_pseudo_legal(tt_move));
 }
 
@@ -70,16 +89,19 @@ void MoveOrderer::score() {
     const Piece pc = board_.piece_at(from);
     const Piece victim = board_.piece_at(to);
     if constexpr (Kind == Captures) {
-      m->score = (*capture_history_)[pc][to][kind_of(victim)] + 6 * PieceValueTable[MidGame][victim];
+      m->score =
+          (*capture_history_)[pc][to][kind_of(victim)] + 6 * PieceValueTable[MidGame][victim];
     } else if constexpr (Kind == Quiets) {
-      m->score = (*quiet_history_)[us][from_to(m->move)] + 2 * (*pair_rows_[0])[pc][to] + (*pair_rows_[1])[pc][to] +
-                 (*pair_rows_[3])[pc][to] + (*pair_rows_[5])[pc][to];
-      if (ply_ < 4) m->score += std::min(depth_ / 3, 4) * (*early_ply_history_)[ply_][from_to(m->move)];
+      m->score = (*quiet_history_)[us][from_to(m->move)] + 2 * (*pair_rows_[0])[pc][to] +
+                 (*pair_rows_[1])[pc][to] + (*pair_rows_[3])[pc][to] + (*pair_rows_[5])[pc][to];
+      if (ply_ < 4)
+        m->score += std::min(depth_ / 3, 4) * (*early_ply_history_)[ply_][from_to(m->move)];
     } else {  // evasions: captures by value, then the quiet ones by history
       if (is_capture(board_, m->move))
         m->score = PieceValueTable[MidGame][victim] - kind_of(pc);
       else
-        m->score = (*quiet_history_)[us][from_to(m->move)] + 2 * (*pair_rows_[0])[pc][to] - (1 << 28);
+        m->score =
+            (*quiet_history_)[us][from_to(m->move)] + 2 * (*pair_rows_[0])[pc][to] - (1 << 28);
     }
   }
 }
@@ -87,9 +109,10 @@ void MoveOrderer::score() {
 template <bool BestFirst, typename Filter>
 Move MoveOrderer::select(Filter filter) {
   while (cur_ < end_) {
-    if constexpr (BestFirst) std::swap(*cur_, *std::max_element(cur_, end_, [](const ScoredMove& a, const ScoredMove& b) {
-                    return a.score < b.score;
-                  }));
+    if constexpr (BestFirst)
+      std::swap(*cur_, *std::max_element(cur_, end_, [](const ScoredMove& a, const ScoredMove& b) {
+        return a.score < b.score;
+      }));
     if (cur_->move != tt_move_ && filter()) return (cur_++)->move;
     ++cur_;
   }
@@ -124,13 +147,16 @@ Move MoveOrderer::pick(bool skip_quiets) {
       cur_ = refutations_;
       end_ = refutations_ + 3;
       // A counter move that is also a killer is offered once.
-      if (refutations_[2].move == refutations_[0].move || refutations_[2].move == refutations_[1].move) --end_;
+      if (refutations_[2].move == refutations_[0].move ||
+          refutations_[2].move == refutations_[1].move)
+        --end_;
       ++stage_;
       [[fallthrough]];
 
     case Refutations:
       if (Move m = select<false>([&] {
-            return cur_->move != MoveNone && !is_capture(board_, cur_->move) && board_.is_pseudo_legal(cur_->move);
+            return cur_->move != MoveNone && !is_capture(board_, cur_->move) &&
+                   board_.is_pseudo_legal(cur_->move);
           }))
         return m;
       ++stage_;
@@ -175,8 +201,9 @@ Move MoveOrderer::pick(bool skip_quiets) {
       return select<true>([&] { return board_.see_at_least(cur_->move, threshold_); });
 
     case QsCaptures:
-      if (Move m = select<true>(
-              [&] { return depth_ > DepthQsRecaptures || move_to(cur_->move) == recapture_square_; }))
+      if (Move m = select<true>([&] {
+            return depth_ > DepthQsRecaptures || move_to(cur_->move) == recapture_square_;
+          }))
         return m;
       if (depth_ != DepthQsChecks) return MoveNone;
       ++stage_;

@@ -18,8 +18,8 @@ class MoveOrderer {
  public:
   // The main search.
   MoveOrderer(const Board& board, Move tt_move, Depth depth, const QuietHistory* quiet,
-              const EarlyPlyHistory* early, const CaptureHistory* captures, const PairRow** pair_rows,
-              Move counter_move, const Move* killers, int ply);
+              const EarlyPlyHistory* early, const CaptureHistory* captures,
+              const PairRow** pair_rows, Move counter_move, const Move* killers, int ply);
   // ProbCut: captures whose exchange clears `threshold`.
   MoveOrderer(const Board& board, Move tt_move, Value threshold, const CaptureHistory* captures);
   // Quiescence.

@@ -9,7 +9,8 @@
 
 std::string Search::format_pv_report(const Thread& w, int depth, Value alpha, Value beta) {
   const std::uint64_t elapsed = static_cast<std::uint64_t>(Time.elapsed()) + 1;
-  const std::size_t lines = std::min(static_cast<std::size_t>(std::max(search_settings.multi_pv, 1)), w.root_candidates.size());
+  const std::size_t lines = std::min(
+      static_cast<std::size_t>(std::max(search_settings.multi_pv, 1)), w.root_candidates.size());
   const std::uint64_t nodes = Workers.total_nodes();
   const std::uint64_t tb_hits = Workers.total_tb_hits();
   const bool root_in_tb = false;  // set once tablebases rank the root
@@ -26,10 +27,12 @@ std::string Search::format_pv_report(const Thread& w, int depth, Value alpha, Va
     if (tb) v = c.tb_score;
 
     if (!text.empty()) text += "\n";
-    text += "info depth " + std::to_string(line_depth) + " seldepth " + std::to_string(c.sel_depth) + " multipv " +
-            std::to_string(i + 1) + " score " + format_value(v);
+    text += "info depth " + std::to_string(line_depth) + " seldepth " +
+            std::to_string(c.sel_depth) + " multipv " + std::to_string(i + 1) + " score " +
+            format_value(v);
     if (search_settings.show_wdl) text += format_wdl(v, w.root_board.game_ply());
-    if (!tb && i == w.current_pv_slot) text += v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "";
+    if (!tb && i == w.current_pv_slot)
+      text += v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "";
     text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nodes * 1000 / elapsed);
     if (elapsed > 1000) text += " hashfull " + std::to_string(TT.fill_permille());
     text += " tbhits " + std::to_string(tb_hits) + " time " + std::to_string(elapsed) + " pv";

@@ -20,7 +20,8 @@ int reduction_table[256];
 void init_reductions(int workers) {
   reduction_table[0] = 0;
   for (int i = 1; i < 256; ++i)
-    reduction_table[i] = static_cast<int>((21.3 + 2 * std::log(workers)) * std::log(i + 0.25 * std::log(i)));
+    reduction_table[i] =
+        static_cast<int>((21.3 + 2 * std::log(workers)) * std::log(i + 0.25 * std::log(i)));
 }
 
 int late_move_reduction(bool improving, int depth, int move_count) {
@@ -38,7 +39,9 @@ int move_count_limit(bool improving, int depth) { return (3 + depth * depth) / (
 
 // Draws score a point either side of zero, so that workers do not all steer
 // for the same repetition.
-Value draw_value(const Thread& w) { return -1 + 2 * static_cast<int>(w.node_count.load(std::memory_order_relaxed) % 2); }
+Value draw_value(const Thread& w) {
+  return -1 + 2 * static_cast<int>(w.node_count.load(std::memory_order_relaxed) % 2);
+}
 
 // Marks nodes near the root that a worker is searching, so that others
 // searching the same node reduce their late moves more.
@@ -80,7 +83,8 @@ void update_pv(Move* pv, Move m, const Move* child) {
 void reward_pair_rows(PlyFrame* f, Piece pc, Square to, int bonus) {
   for (int k : {1, 2, 4, 6}) {
     if (k == 4 && f->in_check) break;
-    if (is_real_move((f - k)->current_move)) apply_bonus((*(f - k)->pair_row)[pc][to], bonus, PairDivisor);
+    if (is_real_move((f - k)->current_move))
+      apply_bonus((*(f - k)->pair_row)[pc][to], bonus, PairDivisor);
   }
 }
 
@@ -94,19 +98,22 @@ void reward_quiet_move(Thread& w, const Board& b, PlyFrame* f, Move m, int bonus
   apply_bonus(w.quiet_history[us][from_to(m)], bonus, QuietDivisor);
   reward_pair_rows(f, b.moved_piece(m), to, bonus);
   // Going back is probably no better.
-  if (kind_of(b.moved_piece(m)) != Pawn) apply_bonus(w.quiet_history[us][from_to(make_move(to, from))], -bonus, QuietDivisor);
+  if (kind_of(b.moved_piece(m)) != Pawn)
+    apply_bonus(w.quiet_history[us][from_to(make_move(to, from))], -bonus, QuietDivisor);
   if (is_real_move((f - 1)->current_move)) {
     const Square prev = move_to((f - 1)->current_move);
     w.counter_moves[b.piece_at(prev)][prev] = m;
   }
-  if (depth > 11 && f->ply < 4) apply_bonus(w.early_ply_history[f->ply][from_to(m)], depth_bonus(depth - 7), EarlyPlyDivisor);
+  if (depth > 11 && f->ply < 4)
+    apply_bonus(w.early_ply_history[f->ply][from_to(m)], depth_bonus(depth - 7), EarlyPlyDivisor);
 }
 
-void record_best_move(Thread& w, const Board& b, PlyFrame* f, Move best, Value best_value, Value beta,
-                      Square prev_square, const Move* quiets, int quiet_count, const Move* captures,
-                      int capture_count, int depth) {
+void record_best_move(Thread& w, const Board& b, PlyFrame* f, Move best, Value best_value,
+                      Value beta, Square prev_square, const Move* quiets, int quiet_count,
+                      const Move* captures, int capture_count, int depth) {
   const int bonus1 = depth_bonus(depth + 1);
-  const int bonus2 = best_value > beta + PawnValueMg ? bonus1 : std::min(bonus1, depth_bonus(depth));
+  const int bonus2 =
+      best_value > beta + PawnValueMg ? bonus1 : std::min(bonus1, depth_bonus(depth));
   const Color us = b.side_to_move();
 
   if (!is_capture_or_promotion(b, best)) {
@@ -117,17 +124,20 @@ void record_best_move(Thread& w, const Board& b, PlyFrame* f, Move best, Value b
     }
   } else {
     const Square to = move_to(best);
-    apply_bonus(w.capture_history[b.moved_piece(best)][to][kind_of(b.piece_at(to))], bonus1, CaptureDivisor);
+    apply_bonus(w.capture_history[b.moved_piece(best)][to][kind_of(b.piece_at(to))], bonus1,
+                CaptureDivisor);
   }
 
   // The previous move was refuted early: it was probably a poor one.
-  if (((f - 1)->move_count == 1 + (f - 1)->tt_hit || (f - 1)->current_move == (f - 1)->killers[0]) &&
+  if (((f - 1)->move_count == 1 + (f - 1)->tt_hit ||
+       (f - 1)->current_move == (f - 1)->killers[0]) &&
       !b.captured_piece())
     reward_pair_rows(f - 1, b.piece_at(prev_square), prev_square, -bonus1);
 
   for (int i = 0; i < capture_count; ++i) {
     const Square to = move_to(captures[i]);
-    apply_bonus(w.capture_history[b.moved_piece(captures[i])][to][kind_of(b.piece_at(to))], -bonus1, CaptureDivisor);
+    apply_bonus(w.capture_history[b.moved_piece(captures[i])][to][kind_of(b.piece_at(to))], -bonus1,
+                CaptureDivisor);
   }
 }
 
@@ -170,24 +180,27 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     if (found) {
       f->static_eval = best_value = slot->eval();
       if (best_value == ValueNone) f->static_eval = best_value = Eval::evaluate_board(b);
-      if (tt_value != ValueNone && (slot->bound() & (tt_value > best_value ? BoundLower : BoundUpper)))
+      if (tt_value != ValueNone &&
+          (slot->bound() & (tt_value > best_value ? BoundLower : BoundUpper)))
         best_value = tt_value;
     } else {
-      f->static_eval = best_value =
-          (f - 1)->current_move == MoveNull ? 2 * 28 - (f - 1)->static_eval : Eval::evaluate_board(b);
+      f->static_eval = best_value = (f - 1)->current_move == MoveNull
+                                        ? 2 * 28 - (f - 1)->static_eval
+                                        : Eval::evaluate_board(b);
     }
     // Stand pat.
     if (best_value >= beta) {
       if (!found)
-        slot->store(key, value_to_slot(best_value, f->ply), false, BoundLower, DepthNone, MoveNone, f->static_eval);
+        slot->store(key, value_to_slot(best_value, f->ply), false, BoundLower, DepthNone, MoveNone,
+                    f->static_eval);
       return best_value;
     }
     if (PvNode && best_value > alpha) alpha = best_value;
     futility_base = best_value + 155;
   }
 
-  const PairRow* pair_rows[6] = {(f - 1)->pair_row, (f - 2)->pair_row, nullptr, (f - 4)->pair_row, nullptr,
-                                 (f - 6)->pair_row};
+  const PairRow* pair_rows[6] = {(f - 1)->pair_row, (f - 2)->pair_row, nullptr,
+                                 (f - 4)->pair_row, nullptr,           (f - 6)->pair_row};
   MoveOrderer orderer(b, tt_move, depth, &w.quiet_history, &w.capture_history, pair_rows,
                       move_to((f - 1)->current_move));
 
@@ -228,7 +241,8 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     f->current_move = m;
     f->pair_row = &w.pair_histories[f->in_check][capture][pc][to];
 
-    if (!capture && best_value > -ValueTbWinInMaxPly - 1 && (*pair_rows[0])[pc][to] < 0 && (*pair_rows[1])[pc][to] < 0)
+    if (!capture && best_value > -ValueTbWinInMaxPly - 1 && (*pair_rows[0])[pc][to] < 0 &&
+        (*pair_rows[1])[pc][to] < 0)
       continue;
 
     BoardState st;
@@ -251,13 +265,17 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
   if (f->in_check && best_value == -ValueInfinite) return mated_in(f->ply);
 
-  const BoundKind bound = best_value >= beta ? BoundLower : PvNode && best_value > old_alpha ? BoundExact : BoundUpper;
-  slot->store(key, value_to_slot(best_value, f->ply), pv_hit, bound, tt_depth, best_move, f->static_eval);
+  const BoundKind bound = best_value >= beta                 ? BoundLower
+                          : PvNode && best_value > old_alpha ? BoundExact
+                                                             : BoundUpper;
+  slot->store(key, value_to_slot(best_value, f->ply), pv_hit, bound, tt_depth, best_move,
+              f->static_eval);
   return best_value;
 }
 
 template <NodeKind Kind>
-Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth, bool cut_node) {
+Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
+                 bool cut_node) {
   constexpr bool PvNode = Kind == Pv;
   const bool root = PvNode && f->ply == 0;
 
@@ -310,11 +328,15 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   TtSlot* slot = TT.lookup(key, found);
   f->tt_hit = found;
   const Value tt_value = found ? value_from_slot(slot->value(), f->ply, b.rule50()) : ValueNone;
-  const Move tt_move = root ? w.root_candidates[w.current_pv_slot].pv[0] : found ? slot->move() : MoveNone;
+  const Move tt_move = root    ? w.root_candidates[w.current_pv_slot].pv[0]
+                       : found ? slot->move()
+                               : MoveNone;
   if (!excluded) f->tt_pv = PvNode || (found && slot->is_pv());
 
-  if (f->tt_pv && depth > 12 && f->ply <= 4 && !prior_capture && is_real_move((f - 1)->current_move))
-    apply_bonus(w.early_ply_history[f->ply - 1][from_to((f - 1)->current_move)], depth_bonus(depth - 5), EarlyPlyDivisor);
+  if (f->tt_pv && depth > 12 && f->ply <= 4 && !prior_capture &&
+      is_real_move((f - 1)->current_move))
+    apply_bonus(w.early_ply_history[f->ply - 1][from_to((f - 1)->current_move)],
+                depth_bonus(depth - 5), EarlyPlyDivisor);
 
   w.tt_hit_ratio = ((w.tt_hit_ratio * 4095) >> 12) + (found ? 1024 : 0);
 
@@ -322,7 +344,8 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       (slot->bound() & (tt_value >= beta ? BoundLower : BoundUpper))) {
     if (tt_move) {
       if (tt_value >= beta) {
-        if (!is_capture_or_promotion(b, tt_move)) reward_quiet_move(w, b, f, tt_move, depth_bonus(depth), depth);
+        if (!is_capture_or_promotion(b, tt_move))
+          reward_quiet_move(w, b, f, tt_move, depth_bonus(depth), depth);
         if ((f - 1)->move_count <= 2 && !prior_capture)
           reward_pair_rows(f - 1, b.piece_at(prev_square), prev_square, -depth_bonus(depth + 1));
       } else if (!is_capture_or_promotion(b, tt_move)) {
@@ -345,7 +368,8 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       f->static_eval = eval = slot->eval();
       if (eval == ValueNone) f->static_eval = eval = Eval::evaluate_board(b);
       if (eval == ValueDraw) eval = draw_value(w);
-      if (!PvNode && tt_value != ValueNone && (slot->bound() & (tt_value > eval ? BoundLower : BoundUpper)))
+      if (!PvNode && tt_value != ValueNone &&
+          (slot->bound() & (tt_value > eval ? BoundLower : BoundUpper)))
         eval = tt_value;
     } else {
       if ((f - 1)->current_move == MoveNull)
@@ -357,8 +381,10 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
     // A quiet move that left the opponent worse off than expected was good.
     if (is_real_move((f - 1)->current_move) && !(f - 1)->in_check && !prior_capture) {
-      const int bonus = std::clamp(-4 * depth * ((f - 1)->static_eval + f->static_eval - 56), -1000, 1000);
-      apply_bonus(w.quiet_history[opposite(us)][from_to((f - 1)->current_move)], bonus, QuietDivisor);
+      const int bonus =
+          std::clamp(-4 * depth * ((f - 1)->static_eval + f->static_eval - 56), -1000, 1000);
+      apply_bonus(w.quiet_history[opposite(us)][from_to((f - 1)->current_move)], bonus,
+                  QuietDivisor);
     }
 
     improving = (f - 2)->static_eval != ValueNone
@@ -367,12 +393,15 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
     if constexpr (!PvNode) {
       // Futility at the child: far above beta, the opponent is unlikely to come back.
-      if (depth < 9 && eval - 234 * (depth - improving) >= beta && eval < ValueKnownWin) return eval;
+      if (depth < 9 && eval - 234 * (depth - improving) >= beta && eval < ValueKnownWin)
+        return eval;
 
       // Null move: if passing still beats beta, a real move will too.
-      if ((f - 1)->current_move != MoveNull && (f - 1)->stat_score < 22661 && eval >= beta && eval >= f->static_eval &&
-          f->static_eval >= beta - 24 * depth - 34 * improving + 162 * f->tt_pv + 159 && !excluded &&
-          b.non_pawn_material(us) && (f->ply >= w.null_verify_ply || us != w.null_verify_side)) {
+      if ((f - 1)->current_move != MoveNull && (f - 1)->stat_score < 22661 && eval >= beta &&
+          eval >= f->static_eval &&
+          f->static_eval >= beta - 24 * depth - 34 * improving + 162 * f->tt_pv + 159 &&
+          !excluded && b.non_pawn_material(us) &&
+          (f->ply >= w.null_verify_ply || us != w.null_verify_side)) {
         const int r = (68 * depth + 1062) / 256 + std::min((eval - beta) / 190, 3);
         f->current_move = MoveNull;
         f->pair_row = w.sentinel_row();
@@ -383,7 +412,8 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
         b.take_back_null();
         if (null_value >= beta) {
           if (null_value >= ValueTbWinInMaxPly + 1) null_value = beta;  // no unproven mates
-          if (w.null_verify_ply || (std::abs(beta) < ValueKnownWin && depth < 14)) return null_value;
+          if (w.null_verify_ply || (std::abs(beta) < ValueKnownWin && depth < 14))
+            return null_value;
           // Deep: verify without null moves for this side, against zugzwang.
           w.null_verify_ply = f->ply + 3 * (depth - r) / 4;
           w.null_verify_side = us;
@@ -415,14 +445,17 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
             f->pair_row = &w.pair_histories[f->in_check][1][b.moved_piece(m)][move_to(m)];
             BoardState st;
             b.play_move(m, st, b.is_checking_move(m));
-            Value value = -quiescence<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, DepthQsChecks);
+            Value value =
+                -quiescence<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, DepthQsChecks);
             if (value >= prob_beta)
-              value = -alpha_beta<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, depth - 4, !cut_node);
+              value =
+                  -alpha_beta<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, depth - 4, !cut_node);
             b.take_back(m);
             ++count;
             if (value >= prob_beta) {
               if (!(found && slot->depth() >= depth - 3 && tt_value != ValueNone))
-                slot->store(key, value_to_slot(value, f->ply), saved_pv, BoundLower, depth - 3, m, f->static_eval);
+                slot->store(key, value_to_slot(value, f->ply), saved_pv, BoundLower, depth - 3, m,
+                            f->static_eval);
               return value;
             }
           }
@@ -436,11 +469,11 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   }
 
   // Step 16. The moves loop.
-  const PairRow* pair_rows[6] = {(f - 1)->pair_row, (f - 2)->pair_row, nullptr, (f - 4)->pair_row, nullptr,
-                                 (f - 6)->pair_row};
+  const PairRow* pair_rows[6] = {(f - 1)->pair_row, (f - 2)->pair_row, nullptr,
+                                 (f - 4)->pair_row, nullptr,           (f - 6)->pair_row};
   const Move counter = w.counter_moves[b.piece_at(prev_square)][prev_square];
-  MoveOrderer orderer(b, tt_move, depth, &w.quiet_history, &w.early_ply_history, &w.capture_history, pair_rows,
-                      counter, f->killers, f->ply);
+  MoveOrderer orderer(b, tt_move, depth, &w.quiet_history, &w.early_ply_history, &w.capture_history,
+                      pair_rows, counter, f->killers, f->ply);
   const bool tt_capture = tt_move && is_capture_or_promotion(b, tt_move);
   bool other_worker;
   ClaimGuard claim(w, key, f->ply, other_worker);
@@ -462,8 +495,9 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     f->move_count = ++move_count;
 
     if (root && w.worker_index == 0 && Time.elapsed() > 3000)
-      write_reply("info depth " + std::to_string(depth) + " currmove " + format_move(m, b.chess960()) +
-                  " currmovenumber " + std::to_string(move_count + w.current_pv_slot));
+      write_reply("info depth " + std::to_string(depth) + " currmove " +
+                  format_move(m, b.chess960()) + " currmovenumber " +
+                  std::to_string(move_count + w.current_pv_slot));
 
     if constexpr (PvNode) (f + 1)->pv_line = nullptr;
     const bool capture = is_capture_or_promotion(b, m);
@@ -479,9 +513,11 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     if (!root && b.non_pawn_material(us) && best_value > -ValueTbWinInMaxPly - 1) {
       move_count_pruning = move_count >= move_count_limit(improving, depth);
       skip_quiets = move_count_pruning;
-      const int lmr_depth = std::max(new_depth - late_move_reduction(improving, depth, move_count), 0);
+      const int lmr_depth =
+          std::max(new_depth - late_move_reduction(improving, depth, move_count), 0);
       if (capture || gives_check) {
-        if (!gives_check && lmr_depth == 0 && w.capture_history[pc][to][kind_of(victim)] < 0) continue;
+        if (!gives_check && lmr_depth == 0 && w.capture_history[pc][to][kind_of(victim)] < 0)
+          continue;
         if (!b.see_at_least(m, -218 * depth)) continue;
       } else {
         const int row1 = (*pair_rows[0])[pc][to], row2 = (*pair_rows[1])[pc][to];
@@ -499,7 +535,8 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
         (slot->bound() & BoundLower) && slot->depth() >= depth - 3) {
       // Singular: is the table move much better than every other?
       f->excluded_move = m;
-      Value v = alpha_beta<NonPv>(w, b, f, singular_beta - 1, singular_beta, singular_depth, cut_node);
+      Value v =
+          alpha_beta<NonPv>(w, b, f, singular_beta - 1, singular_beta, singular_depth, cut_node);
       f->excluded_move = MoveNone;
       if (v < singular_beta) {
         extension = 1;
@@ -512,9 +549,11 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
         f->excluded_move = MoveNone;
         if (v >= beta) return beta;
       }
-    } else if (gives_check && ((b.blockers(opposite(us)) & SquareBit[from]) || b.see_at_least(m, 0))) {
+    } else if (gives_check &&
+               ((b.blockers(opposite(us)) & SquareBit[from]) || b.see_at_least(m, 0))) {
       extension = 1;
-    } else if (PieceValueTable[EndGame][b.captured_piece()] > PawnValueEg && b.non_pawn_material() <= 2 * RookValueMg) {
+    } else if (PieceValueTable[EndGame][b.captured_piece()] > PawnValueEg &&
+               b.non_pawn_material() <= 2 * RookValueMg) {
       extension = 1;  // the endgame after a big capture deserves a closer look
     }
     new_depth += extension;
@@ -529,18 +568,24 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     // Step 24. Late-move reductions: later moves are probably worse.
     Value value = -ValueInfinite;
     if (depth >= 3 && move_count > 1 + 2 * root &&
-        (!capture || move_count_pruning || f->static_eval + PieceValueTable[EndGame][victim] <= alpha || cut_node ||
-         (!PvNode && !f->tt_pv && w.capture_history[pc][to][kind_of(victim)] < 4506) || w.tt_hit_ratio < 1769472)) {
+        (!capture || move_count_pruning ||
+         f->static_eval + PieceValueTable[EndGame][victim] <= alpha || cut_node ||
+         (!PvNode && !f->tt_pv && w.capture_history[pc][to][kind_of(victim)] < 4506) ||
+         w.tt_hit_ratio < 1769472)) {
       int r = late_move_reduction(improving, depth, move_count);
       if (w.tt_hit_ratio > 2199552) --r;
       if (other_worker) ++r;
       if (f->tt_pv && !likely_fail_low) r -= 2;
-      if ((root || !PvNode) && w.root_iteration > 10 && w.best_change_count.load(std::memory_order_relaxed) <= 2) ++r;
+      if ((root || !PvNode) && w.root_iteration > 10 &&
+          w.best_change_count.load(std::memory_order_relaxed) <= 2)
+        ++r;
       if (move_count_pruning && !former_pv) ++r;
       if ((f - 1)->move_count > 13) --r;
       if (singular_quiet_lmr) --r;
       if (capture) {
-        if (!gives_check && f->static_eval + PieceValueTable[EndGame][victim] + 210 * depth <= alpha) ++r;
+        if (!gives_check &&
+            f->static_eval + PieceValueTable[EndGame][victim] + 210 * depth <= alpha)
+          ++r;
       } else {
         if (tt_capture) ++r;
         if (root) r += w.fail_high_streak * w.fail_high_streak * move_count / 512;
@@ -549,8 +594,8 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
         else if (move_kind(m) == NormalMove && !b.see_at_least(make_move(to, from), 0))
           r -= 2 + f->tt_pv - (kind_of(pc) == Pawn);  // the move escapes a capture
         const int quiet = w.quiet_history[us][from_to(m)];
-        f->stat_score =
-            quiet + (*pair_rows[0])[pc][to] + (*pair_rows[1])[pc][to] + (*pair_rows[3])[pc][to] - 5337;
+        f->stat_score = quiet + (*pair_rows[0])[pc][to] + (*pair_rows[1])[pc][to] +
+                        (*pair_rows[3])[pc][to] - 5337;
         if (f->stat_score >= -89 && (f - 1)->stat_score < -116)
           --r;
         else if (f->stat_score < -100 && (f - 1)->stat_score >= -112)
@@ -577,7 +622,8 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     if (PvNode && (move_count == 1 || (value > alpha && (root || value < beta)))) {
       pv[0] = MoveNone;
       (f + 1)->pv_line = pv;
-      value = -alpha_beta<Pv>(w, b, f + 1, -beta, -alpha, std::min(new_depth, max_next_depth), false);
+      value =
+          -alpha_beta<Pv>(w, b, f + 1, -beta, -alpha, std::min(new_depth, max_next_depth), false);
     }
 
     b.take_back(m);
@@ -621,8 +667,8 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   if (!move_count)
     best_value = excluded ? alpha : f->in_check ? mated_in(f->ply) : ValueDraw;
   else if (best_move)
-    record_best_move(w, b, f, best_move, best_value, beta, prev_square, quiets_tried, quiet_count, captures_tried,
-                     capture_count, depth);
+    record_best_move(w, b, f, best_move, best_value, beta, prev_square, quiets_tried, quiet_count,
+                     captures_tried, capture_count, depth);
   else if ((depth >= 3 || PvNode) && !prior_capture)
     reward_pair_rows(f - 1, b.piece_at(prev_square), prev_square, depth_bonus(depth));
 
@@ -634,8 +680,11 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     f->tt_pv = f->tt_pv && (f + 1)->tt_pv;
 
   if (!excluded && !(root && w.current_pv_slot)) {
-    const BoundKind bound = best_value >= beta ? BoundLower : PvNode && best_move ? BoundExact : BoundUpper;
-    slot->store(key, value_to_slot(best_value, f->ply), f->tt_pv, bound, depth, best_move, f->static_eval);
+    const BoundKind bound = best_value >= beta    ? BoundLower
+                            : PvNode && best_move ? BoundExact
+                                                  : BoundUpper;
+    slot->store(key, value_to_slot(best_value, f->ply), f->tt_pv, bound, depth, best_move,
+                f->static_eval);
   }
   return best_value;
 }

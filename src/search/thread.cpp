@@ -104,8 +104,8 @@ void WorkerPool::reset_all() {
   main()->last_time_reduction = 1.0;
 }
 
-void WorkerPool::launch(const Board& board, std::unique_ptr<BoardStateList>& states, const GoLimits& limits,
-                        bool ponder) {
+void WorkerPool::launch(const Board& board, std::unique_ptr<BoardStateList>& states,
+                        const GoLimits& limits, bool ponder) {
   main()->wait_idle();
   stop = false;
   main()->stop_after_ponderhit = false;
@@ -116,7 +116,8 @@ void WorkerPool::launch(const Board& board, std::unique_ptr<BoardStateList>& sta
   RootCandidates candidates;
   for (const ScoredMove& sm : LegalMoveList(board))
     if (limits.search_moves.empty() ||
-        std::find(limits.search_moves.begin(), limits.search_moves.end(), sm.move) != limits.search_moves.end())
+        std::find(limits.search_moves.begin(), limits.search_moves.end(), sm.move) !=
+            limits.search_moves.end())
       candidates.emplace_back(sm.move);
 
   if (states) setup_states = std::move(states);
@@ -161,7 +162,8 @@ Thread* WorkerPool::pick_best_thread() const {
     if (std::abs(best_score) >= ValueTbWinInMaxPly + 1) {
       if (c.score > best_score) best = w.get();
     } else if (c.score >= ValueTbWinInMaxPly + 1 ||
-               (c.score > -ValueTbWinInMaxPly - 1 && votes[c.pv[0]] > votes[best->root_candidates[0].pv[0]])) {
+               (c.score > -ValueTbWinInMaxPly - 1 &&
+                votes[c.pv[0]] > votes[best->root_candidates[0].pv[0]])) {
       best = w.get();
     }
   }

@@ -100,7 +100,8 @@ class WorkerPool {
   void resize(std::size_t n, std::uint64_t hash_mb);
   void reset_all();
   // Starts a search of the loop's position; the state list moves to the pool.
-  void launch(const Board& board, std::unique_ptr<BoardStateList>& states, const GoLimits& limits, bool ponder);
+  void launch(const Board& board, std::unique_ptr<BoardStateList>& states, const GoLimits& limits,
+              bool ponder);
   std::uint64_t total_nodes() const;
   std::uint64_t total_tb_hits() const;
   Thread* pick_best_thread() const;

@@ -24,8 +24,8 @@ void TimeBudget::init(GoLimits& limits, Color us, int ply) {
   start_time = limits.start_time;
 
   const std::int64_t mtg = limits.moves_to_go && limits.moves_to_go <= 50 ? limits.moves_to_go : 50;
-  std::int64_t time_left =
-      std::max<std::int64_t>(1, limits.time_left[us] + limits.increment[us] * (mtg - 1) - overhead * (2 + mtg));
+  std::int64_t time_left = std::max<std::int64_t>(
+      1, limits.time_left[us] + limits.increment[us] * (mtg - 1) - overhead * (2 + mtg));
   time_left = slow * time_left / 100;
 
   const double t = static_cast<double>(limits.time_left[us]);
@@ -43,5 +43,6 @@ void TimeBudget::init(GoLimits& limits, Color us, int ply) {
 }
 
 std::int64_t TimeBudget::elapsed() const {
-  return Limits.nodes_per_ms ? static_cast<std::int64_t>(Workers.total_nodes()) : now_ms() - start_time;
+  return Limits.nodes_per_ms ? static_cast<std::int64_t>(Workers.total_nodes())
+                             : now_ms() - start_time;
 }

@@ -21,7 +21,8 @@ void TtSlot::store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, 
   if (b == BoundExact || k16 != key16() || d - DepthOffset > depth_byte() - 4) {
     key_.store(k16, std::memory_order_relaxed);
     depth_.store(static_cast<std::uint8_t>(d - DepthOffset), std::memory_order_relaxed);
-    age_pv_bound_.store(static_cast<std::uint8_t>(TT.age() | (pv << 2) | b), std::memory_order_relaxed);
+    age_pv_bound_.store(static_cast<std::uint8_t>(TT.age() | (pv << 2) | b),
+                        std::memory_order_relaxed);
     value_.store(static_cast<std::int16_t>(v), std::memory_order_relaxed);
     eval_.store(static_cast<std::int16_t>(e), std::memory_order_relaxed);
   }
@@ -49,7 +50,8 @@ void TranspositionTable::clear(int threads) {
   std::vector<std::thread> workers;
   for (int i = 0; i < n; ++i)
     workers.emplace_back([this, i, n] {
-      const std::uint64_t stride = static_cast<std::uint64_t>(static_cast<double>(bucket_count_) / n);
+      const std::uint64_t stride =
+          static_cast<std::uint64_t>(static_cast<double>(bucket_count_) / n);
       const std::uint64_t start = stride * i;
       const std::uint64_t length = i == n - 1 ? bucket_count_ - start : stride;
       std::memset(static_cast<void*>(&buckets_[start]), 0, length * sizeof(TtBucket));
@@ -61,7 +63,8 @@ TtSlot* TranspositionTable::lookup(HashKey key, bool& found) const {
   TtSlot* const slots = bucket_for(key)->slots;
   const std::uint16_t k16 = static_cast<std::uint16_t>(key);
   auto refresh = [&](TtSlot* s) {
-    s->age_pv_bound_.store(static_cast<std::uint8_t>(age_ | (s->age_pv_bound() & 7)), std::memory_order_relaxed);
+    s->age_pv_bound_.store(static_cast<std::uint8_t>(age_ | (s->age_pv_bound() & 7)),
+                           std::memory_order_relaxed);
     return s;
   };
   for (int i = 0; i < 3; ++i)
@@ -70,7 +73,9 @@ TtSlot* TranspositionTable::lookup(HashKey key, bool& found) const {
       return refresh(&slots[i]);
     }
   // Replace the shallowest slot, counting 8 depth points per search of age.
-  auto worth = [&](const TtSlot& s) { return s.depth_byte() - ((263 + age_ - s.age_pv_bound()) & 0xF8); };
+  auto worth = [&](const TtSlot& s) {
+    return s.depth_byte() - ((263 + age_ - s.age_pv_bound()) & 0xF8);
+  };
   TtSlot* victim = &slots[0];
   for (int i = 1; i < 3; ++i)
     if (worth(slots[i]) < worth(*victim)) victim = &slots[i];
@@ -82,7 +87,8 @@ int TranspositionTable::fill_permille() const {
   int count = 0;
   const std::uint64_t n = bucket_count_ < 1000 ? bucket_count_ : 1000;
   for (std::uint64_t i = 0; i < n; ++i)
-    for (const TtSlot& s : buckets_[i].slots) count += s.depth_byte() && (s.age_pv_bound() & 0xF8) == age_;
+    for (const TtSlot& s : buckets_[i].slots)
+      count += s.depth_byte() && (s.age_pv_bound() & 0xF8) == age_;
   return count / 3;
 }
 

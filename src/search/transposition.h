@@ -58,7 +58,8 @@ class TranspositionTable {
   // The slot for the key (found) or the one to replace (not found).
   TtSlot* lookup(HashKey key, bool& found) const;
   TtBucket* bucket_for(HashKey key) const {
-    return &buckets_[static_cast<std::uint64_t>((static_cast<unsigned __int128>(key) * bucket_count_) >> 64)];
+    return &buckets_[static_cast<std::uint64_t>(
+        (static_cast<unsigned __int128>(key) * bucket_count_) >> 64)];
   }
   void prefetch(HashKey key) const { __builtin_prefetch(bucket_for(key)); }
   int fill_permille() const;

@@ -70,9 +70,11 @@ const char* const DefaultPositions[] = {
 
 std::vector<std::string> bench_commands(std::string_view args, const std::string& current_fen) {
   std::istringstream in{std::string(args)};
-  std::string hash = "16", threads = "1", limit = "13", source = "default", limit_type = "depth", eval_type = "mixed";
+  std::string hash = "16", threads = "1", limit = "13", source = "default", limit_type = "depth",
+              eval_type = "mixed";
   // A failed read leaves that word and all later ones at their defaults.
-  (in >> hash) && (in >> threads) && (in >> limit) && (in >> source) && (in >> limit_type) && (in >> eval_type);
+  (in >> hash) && (in >> threads) && (in >> limit) && (in >> source) && (in >> limit_type) &&
+      (in >> eval_type);
 
   const std::string search_line = limit_type == "eval" ? "eval" : "go " + limit_type + " " + limit;
   std::vector<std::string> entries;
@@ -90,8 +92,8 @@ std::vector<std::string> bench_commands(std::string_view args, const std::string
       if (!line.empty()) entries.push_back(line);
   }
 
-  std::vector<std::string> list = {"setoption name Threads value " + threads, "setoption name Hash value " + hash,
-                                   "ucinewgame"};
+  std::vector<std::string> list = {"setoption name Threads value " + threads,
+                                   "setoption name Hash value " + hash, "ucinewgame"};
   int counter = 0;
   for (const std::string& entry : entries) {
     if (entry.find("setoption") != std::string::npos) {
@@ -113,7 +115,8 @@ std::vector<std::string> bench_commands(std::string_view args, const std::string
 void run_bench(CommandLoop& loop, std::string_view args) {
   const std::vector<std::string> list = bench_commands(args, loop.board().to_fen());
   int total = 0;
-  for (const std::string& line : list) total += line.rfind("go ", 0) == 0 || line.rfind("eval", 0) == 0;
+  for (const std::string& line : list)
+    total += line.rfind("go ", 0) == 0 || line.rfind("eval", 0) == 0;
 
   std::uint64_t nodes = 0;
   int index = 1;
@@ -123,7 +126,8 @@ void run_bench(CommandLoop& loop, std::string_view args) {
     std::string token;
     in >> token;
     if (token == "go" || token == "eval") {
-      std::cerr << "\nPosition: " << index++ << "/" << total << " (" << loop.board().to_fen() << ")" << std::endl;
+      std::cerr << "\nPosition: " << index++ << "/" << total << " (" << loop.board().to_fen() << ")"
+                << std::endl;
       loop.execute(line);
       if (token == "go") {
         Workers.main()->wait_idle();
@@ -137,5 +141,6 @@ void run_bench(CommandLoop& loop, std::string_view args) {
   const std::int64_t elapsed = now_ms() - start + 1;
   std::cerr << "\n==========================="
             << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << nodes
-            << "\nNodes/second    : " << nodes * 1000 / static_cast<std::uint64_t>(elapsed) << std::endl;
+            << "\nNodes/second    : " << nodes * 1000 / static_cast<std::uint64_t>(elapsed)
+            << std::endl;
 }
