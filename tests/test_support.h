@@ -1,7 +1,9 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "board/board.h"
@@ -43,3 +45,19 @@ constexpr const char* KiwipeteFen =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 std::string shared_path(const std::string& relative);
+
+// Collects what is written to standard output while it lives.
+class CaptureOutput {
+ public:
+  CaptureOutput() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CaptureOutput() { std::cout.rdbuf(saved_); }
+  std::string take() {
+    std::string s = buffer_.str();
+    buffer_.str("");
+    return s;
+  }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* saved_;
+};

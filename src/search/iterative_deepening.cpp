@@ -86,6 +86,15 @@ bool fetch_ponder_move(RootCandidate& c, Board& b) {
 
 }  // namespace
 
+int Search::skill_level(bool limit_strength, int elo, int skill_option, std::uint64_t random) {
+  const double f = limit_strength
+                       ? std::clamp(std::pow((elo - 1346.6) / 143.4, 1 / 0.806), 0.0, 20.0)
+                       : static_cast<double>(skill_option);
+  const int whole = static_cast<int>(f);
+  return (f - whole) * 1024 > static_cast<double>((random & 0xFFFFFFFFu) % 1024) ? whole + 1
+                                                                                 : whole;
+}
+
 void Thread::run_search() {
   PlyFrame stack[FrameCount] = {};
   PlyFrame* const root = stack + FramesBeforeRoot;

@@ -1,6 +1,7 @@
 // The alpha-beta and quiescence searches and what they share between workers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "board/board.h"
@@ -16,6 +17,10 @@ int late_move_reduction(bool improving, int depth, int move_count);
 
 // One search of a worker's root position with the given window and depth.
 Value search_root(Thread& worker, PlyFrame* root_frame, Value alpha, Value beta, Depth depth);
+
+// The strength level (0..20) that the options ask for, with a random draw
+// deciding between the two levels around a fractional one.
+int skill_level(bool limit_strength, int elo, int skill_option, std::uint64_t random);
 
 // The "info" lines of a worker's root candidates after a root search.
 std::string format_pv_report(const Thread& worker, int depth, Value alpha, Value beta);

@@ -64,6 +64,7 @@ class TranspositionTable {
   void prefetch(HashKey key) const { __builtin_prefetch(bucket_for(key)); }
   int fill_permille() const;
   std::uint64_t bucket_count() const { return bucket_count_; }
+  std::size_t allocated_bytes() const { return bytes_; }
 
  private:
   TtBucket* buckets_ = nullptr;

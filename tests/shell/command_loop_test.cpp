@@ -14,21 +14,6 @@
 
 namespace {
 
-class CaptureOutput {
- public:
-  CaptureOutput() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
-  ~CaptureOutput() { std::cout.rdbuf(saved_); }
-  std::string take() {
-    std::string s = buffer_.str();
-    buffer_.str("");
-    return s;
-  }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* saved_;
-};
-
 // Runs one command and waits for a search it may have started.
 std::string run(CommandLoop& loop, const std::string& line) {
   CaptureOutput capture;

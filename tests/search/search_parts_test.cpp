@@ -1,0 +1,175 @@
+// Reductions, history arithmetic, move ordering, time budget, skill, voting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "search/history.h"
+#include "search/move_orderer.h"
+#include "search/search.h"
+#include "search/search_settings.h"
+#include "search/thread.h"
+#include "search/time_budget.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(Reductions, TableRows) {
+  Search::init_reductions(1);
+  const int one[] = {0, 16, 25, 31, 35, 39, 42, 45};
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(Search::reduction_table[i], one[i - 1]) << i;
+  EXPECT_EQ(Search::reduction_table[10], 50);
+  EXPECT_EQ(Search::reduction_table[20], 64);
+  EXPECT_EQ(Search::reduction_table[64], 88);
+  EXPECT_EQ(Search::reduction_table[255], 118);
+  EXPECT_EQ(Search::late_move_reduction(false, 3, 2), 0);  // 25 * 16 = 400: none
+  Search::init_reductions(8);
+  const int eight[] = {0, 19, 30, 37, 42, 47, 51, 54};
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(Search::reduction_table[i], eight[i - 1]) << i;
+  Search::init_reductions(1);
+}
+
+TEST(History, BonusArithmetic) {
+  EXPECT_EQ(depth_bonus(1), 31);
+  EXPECT_EQ(depth_bonus(14), 4204);
+  EXPECT_EQ(depth_bonus(15), 66);
+  std::int16_t entry = 13365;
+  apply_bonus(entry, 4204, QuietDivisor);
+  EXPECT_EQ(entry, 13365);
+  entry = 0;
+  apply_bonus(entry, -500, QuietDivisor);
+  EXPECT_EQ(entry, -500);
+}
+
+struct OrdererFixture {
+  explicit OrdererFixture(const char* fen) : board(fen) {
+    std::memset(quiet, 0, sizeof(quiet));
+    std::memset(early, 0, sizeof(early));
+    std::memset(captures, 0, sizeof(captures));
+    std::memset(row, 0, sizeof(row));
+    for (auto& r : rows) r = &row;
+  }
+  std::vector<std::string> all(MoveOrderer& mo, bool skip_quiets = false) {
+    std::vector<std::string> out;
+    for (Move m; (m = mo.pick(skip_quiets)) != MoveNone;) out.push_back(format_move(m, false));
+    return out;
+  }
+  TestBoard board;
+  QuietHistory quiet;
+  EarlyPlyHistory early;
+  CaptureHistory captures;
+  PairRow row;
+  const PairRow* rows[6];
+};
+
+TEST(MoveOrderer, StagesAndDuplicates) {
+  // White: Qd1 can take the defended pawn d5 (bad), the knight can take e5 (good).
+  OrdererFixture f("4k3/8/2p5/3pp3/8/5N2/8/3QK3 w - - 0 1");
+  const Board& b = f.board.board;
+  const Move tt = parse_move(b, "f3e5");
+  const Move killers[2] = {parse_move(b, "e1e2"), parse_move(b, "e1f2")};
+  MoveOrderer mo(b, tt, 5, &f.quiet, &f.early, &f.captures, f.rows, killers[1], killers, 0);
+  const auto moves = f.all(mo);
+  EXPECT_EQ(moves.front(), "f3e5");
+  EXPECT_EQ(std::count(moves.begin(), moves.end(), "f3e5"), 1);  // never twice
+  EXPECT_EQ(moves[1], "e1e2");
+  EXPECT_EQ(moves[2], "e1f2");  // the counter move equals killer 2: offered once
+  EXPECT_EQ(std::count(moves.begin(), moves.end(), "e1f2"), 1);
+  EXPECT_EQ(moves.back(), "d1d5");  // the losing capture comes after every quiet
+  EXPECT_EQ(moves.size(), static_cast<std::size_t>(LegalMoveList(b).size()));
+
+  MoveOrderer skipping(b, tt, 5, &f.quiet, &f.early, &f.captures, f.rows, killers[1], killers, 0);
+  EXPECT_EQ(f.all(skipping, true), (std::vector<std::string>{"f3e5", "e1e2", "e1f2", "d1d5"}));
+
+  // A table move that is not pseudo-legal is never returned.
+  MoveOrderer bad_tt(b, make_move(SqA1, SqA8), 5, &f.quiet, &f.early, &f.captures, f.rows, MoveNone, killers, 0);
+  EXPECT_NE(f.all(bad_tt).front(), "a1a8");
+}
+
+TEST(MoveOrderer, EvasionsCaptureFirstAndQuiescenceRecaptures) {
+  OrdererFixture check("4k3/8/8/8/8/8/3q4/R3K1N1 w - - 0 1");
+  const Move none[2] = {MoveNone, MoveNone};
+  MoveOrderer ev(check.board.board, MoveNone, 3, &check.quiet, &check.early, &check.captures, check.rows, MoveNone, none, 0);
+  const auto evasions = check.all(ev);
+  EXPECT_EQ(evasions.front(), "e1d2");  // captures of the checker first, the king being the only taker
+
+  // Depth -5 and below: only recaptures on the square of the previous move.
+  OrdererFixture qs("4k3/8/8/3p1p2/4P3/8/8/4K3 w - - 0 1");
+  MoveOrderer recaptures(qs.board.board, MoveNone, -5, &qs.quiet, &qs.captures, qs.rows, SqF5);
+  EXPECT_EQ(qs.all(recaptures), (std::vector<std::string>{"e4f5"}));
+  MoveOrderer all_captures(qs.board.board, MoveNone, -1, &qs.quiet, &qs.captures, qs.rows, SqF5);
+  EXPECT_EQ(qs.all(all_captures).size(), 2u);
+}
+
+TEST(TimeBudget, Formulas) {
+  search_settings = SearchSettings{};
+  GoLimits l;
+  l.time_left[White] = 60000;
+  Time.init(l, White, 0);
+  // time_left = 60000 - 10 * 52 = 59480; scale min(0.0084 + sqrt(3) * 0.0042, ...).
+  EXPECT_EQ(Time.optimum_ms, static_cast<std::int64_t>((0.0084 + std::sqrt(3.0) * 0.0042) * 59480));
+  EXPECT_EQ(Time.maximum_ms, static_cast<std::int64_t>(std::min(0.8 * 60000 - 10, 4.0 * Time.optimum_ms)));
+
+  GoLimits m;
+  m.time_left[Black] = 10000;
+  m.moves_to_go = 10;
+  Time.init(m, Black, 40);
+  const std::int64_t left = 10000 - 10 * 12;
+  const double scale = std::min((0.8 + 40 / 128.0) / 10, 0.8 * 10000 / left);
+  EXPECT_EQ(Time.optimum_ms, static_cast<std::int64_t>(scale * left));
+
+  // nodestime: nodes stand for milliseconds.
+  search_settings.nodestime = 1000;
+  Time.available_nodes = 0;
+  GoLimits n;
+  n.time_left[White] = 10000;
+  Time.init(n, White, 0);
+  EXPECT_EQ(Time.available_nodes, 10000000);
+  EXPECT_EQ(n.nodes_per_ms, 1000);
+  search_settings = SearchSettings{};
+  Time.available_nodes = 0;
+}
+
+TEST(Skill, LevelsFromElo) {
+  // f = (3.4 / 143.4) ^ (1 / 0.806) = 0.00963: level 1 for draws below 9.86.
+  EXPECT_EQ(Search::skill_level(true, 1350, 20, 9), 1);
+  EXPECT_EQ(Search::skill_level(true, 1350, 20, 10), 0);
+  for (std::uint64_t r : {0ull, 500ull, 1023ull}) {
+    const int level = Search::skill_level(true, 2850, 20, r);
+    EXPECT_TRUE(level == 18 || level == 19) << level;
+  }
+  EXPECT_EQ(Search::skill_level(false, 1350, 7, 123), 7);
+}
+
+TEST(WorkerPool, PickBestThreadVotes) {
+  Workers.resize(3, 1);
+  const Move a = make_move(SqE2, SqE4), b = make_move(SqD2, SqD4);
+  const struct { Move move; Value score; int depth; } results[] = {{a, 20, 10}, {b, 30, 10}, {b, 25, 10}};
+  for (int i = 0; i < 3; ++i) {
+    Thread& w = *Workers.workers[i];
+    w.root_candidates = {RootCandidate(results[i].move)};
+    w.root_candidates[0].score = results[i].score;
+    w.finished_depth = results[i].depth;
+  }
+  // min 20: votes a = 14 * 10, b = 24 * 10 + 19 * 10.
+  EXPECT_EQ(Workers.pick_best_thread(), Workers.workers[1].get());
+  // A mate score wins over votes.
+  Workers.workers[0]->root_candidates[0].score = ValueMate - 3;
+  EXPECT_EQ(Workers.pick_best_thread(), Workers.workers[0].get());
+  Workers.resize(1, 16);
+}
+
+TEST(RootCandidates, StableOrder) {
+  std::vector<RootCandidate> c;
+  for (Move m : {1, 2, 3, 4}) c.emplace_back(m * 64 + 10);
+  c[0].score = 5, c[1].score = 7, c[2].score = 7, c[3].score = -ValueInfinite;
+  c[1].previous_score = c[2].previous_score = 3;
+  std::stable_sort(c.begin(), c.end());
+  EXPECT_EQ(c[0].pv[0], 2 * 64 + 10);
+  EXPECT_EQ(c[1].pv[0], 3 * 64 + 10);
+  EXPECT_EQ(c[3].score, -ValueInfinite);
+}
+
+}  // namespace
