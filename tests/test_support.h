@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/console.h"
 #include "board/notation.h"
 #include "evaluation/eval_caches.h"
 
@@ -51,7 +52,9 @@ class CaptureOutput {
  public:
   CaptureOutput() : saved_(std::cout.rdbuf(buffer_.rdbuf())) {}
   ~CaptureOutput() { std::cout.rdbuf(saved_); }
+  // Replies are written under the console lock, possibly by a searching worker.
   std::string take() {
+    std::lock_guard<std::mutex> guard(console_lock);
     std::string s = buffer_.str();
     buffer_.str("");
     return s;

@@ -24,7 +24,8 @@ std::string search(CommandLoop& loop, const std::string& position, const std::st
 
 std::string bestmove(const std::string& out) {
   const std::size_t at = out.rfind("bestmove ");
-  return at == std::string::npos ? "" : out.substr(at + 9, out.find_first_of(" \n", at + 9) - at - 9);
+  return at == std::string::npos ? ""
+                                 : out.substr(at + 9, out.find_first_of(" \n", at + 9) - at - 9);
 }
 
 TEST(Search, MateAndStalemateAtTheRoot) {
@@ -51,8 +52,9 @@ TEST(Search, FindsMatesAndStopsOnGoMate) {
 TEST(Search, OneLegalMoveWithClockTimeStopsEarly) {
   CommandLoop loop;
   const std::int64_t start = now_ms();
-  const std::string out = search(loop, "fen 5k2/8/8/8/8/8/r7/7K w - - 0 1", "go wtime 600000 btime 600000");
-  EXPECT_EQ(bestmove(out), "h1g1") ;
+  const std::string out =
+      search(loop, "fen 5k2/8/8/8/8/8/r7/7K w - - 0 1", "go wtime 600000 btime 600000");
+  EXPECT_EQ(bestmove(out), "h1g1");
   EXPECT_LT(now_ms() - start, 3000);  // min(total, 500 ms) after an iteration, not minutes
 }
 
@@ -132,7 +134,8 @@ TEST(Search, BenchIsDeterministic) {
     std::cerr.rdbuf(saved);
     const std::string text = err.str();
     const std::size_t at = text.find("Nodes searched  : ");
-    return at == std::string::npos ? std::string() : text.substr(at + 18, text.find('\n', at) - at - 18);
+    return at == std::string::npos ? std::string()
+                                   : text.substr(at + 18, text.find('\n', at) - at - 18);
   };
   const std::string first = nodes();
   EXPECT_FALSE(first.empty());

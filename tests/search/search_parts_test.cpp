@@ -84,16 +84,19 @@ TEST(MoveOrderer, StagesAndDuplicates) {
   EXPECT_EQ(f.all(skipping, true), (std::vector<std::string>{"f3e5", "e1e2", "e1f2", "d1d5"}));
 
   // A table move that is not pseudo-legal is never returned.
-  MoveOrderer bad_tt(b, make_move(SqA1, SqA8), 5, &f.quiet, &f.early, &f.captures, f.rows, MoveNone, killers, 0);
+  MoveOrderer bad_tt(b, make_move(SqA1, SqA8), 5, &f.quiet, &f.early, &f.captures, f.rows, MoveNone,
+                     killers, 0);
   EXPECT_NE(f.all(bad_tt).front(), "a1a8");
 }
 
 TEST(MoveOrderer, EvasionsCaptureFirstAndQuiescenceRecaptures) {
   OrdererFixture check("4k3/8/8/8/8/8/3q4/R3K1N1 w - - 0 1");
   const Move none[2] = {MoveNone, MoveNone};
-  MoveOrderer ev(check.board.board, MoveNone, 3, &check.quiet, &check.early, &check.captures, check.rows, MoveNone, none, 0);
+  MoveOrderer ev(check.board.board, MoveNone, 3, &check.quiet, &check.early, &check.captures,
+                 check.rows, MoveNone, none, 0);
   const auto evasions = check.all(ev);
-  EXPECT_EQ(evasions.front(), "e1d2");  // captures of the checker first, the king being the only taker
+  EXPECT_EQ(evasions.front(),
+            "e1d2");  // captures of the checker first, the king being the only taker
 
   // Depth -5 and below: only recaptures on the square of the previous move.
   OrdererFixture qs("4k3/8/8/3p1p2/4P3/8/8/4K3 w - - 0 1");
@@ -110,7 +113,8 @@ TEST(TimeBudget, Formulas) {
   Time.init(l, White, 0);
   // time_left = 60000 - 10 * 52 = 59480; scale min(0.0084 + sqrt(3) * 0.0042, ...).
   EXPECT_EQ(Time.optimum_ms, static_cast<std::int64_t>((0.0084 + std::sqrt(3.0) * 0.0042) * 59480));
-  EXPECT_EQ(Time.maximum_ms, static_cast<std::int64_t>(std::min(0.8 * 60000 - 10, 4.0 * Time.optimum_ms)));
+  EXPECT_EQ(Time.maximum_ms,
+            static_cast<std::int64_t>(std::min(0.8 * 60000 - 10, 4.0 * Time.optimum_ms)));
 
   GoLimits m;
   m.time_left[Black] = 10000;
@@ -146,7 +150,11 @@ TEST(Skill, LevelsFromElo) {
 TEST(WorkerPool, PickBestThreadVotes) {
   Workers.resize(3, 1);
   const Move a = make_move(SqE2, SqE4), b = make_move(SqD2, SqD4);
-  const struct { Move move; Value score; int depth; } results[] = {{a, 20, 10}, {b, 30, 10}, {b, 25, 10}};
+  const struct {
+    Move move;
+    Value score;
+    int depth;
+  } results[] = {{a, 20, 10}, {b, 30, 10}, {b, 25, 10}};
   for (int i = 0; i < 3; ++i) {
     Thread& w = *Workers.workers[i];
     w.root_candidates = {RootCandidate(results[i].move)};

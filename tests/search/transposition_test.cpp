@@ -1,7 +1,7 @@
 // The transposition table: sizes, store and replacement rules, conversions.
-#include <gtest/gtest.h>
-
 #include "search/transposition.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -57,7 +57,8 @@ TEST(TranspositionTable, ReplacesTheShallowestOldestSlot) {
   const int depths[3] = {10, 4, 4};
   for (int i = 0; i < 3; ++i) {
     TtSlot* s = TT.lookup(key_in_first_bucket(static_cast<std::uint16_t>(100 + i)), found);
-    s->store(key_in_first_bucket(static_cast<std::uint16_t>(100 + i)), 0, false, BoundLower, depths[i], MoveNone, 0);
+    s->store(key_in_first_bucket(static_cast<std::uint16_t>(100 + i)), 0, false, BoundLower,
+             depths[i], MoveNone, 0);
   }
   TtSlot* first = TT.lookup(key_in_first_bucket(100), found);
   // Equal worth: the earlier of the two shallow slots goes.
@@ -86,7 +87,11 @@ TEST(TranspositionTable, FillPermille) {
 }
 
 TEST(TranspositionTable, ValueConversions) {
-  struct Case { Value v; int ply, rule50; Value stored, read; } cases[] = {
+  struct Case {
+    Value v;
+    int ply, rule50;
+    Value stored, read;
+  } cases[] = {
       {100, 5, 0, 100, 100},
       {ValueMate - 10, 4, 0, ValueMate - 6, ValueMate - 10},
       {-(ValueMate - 10), 4, 0, -(ValueMate - 6), -(ValueMate - 10)},

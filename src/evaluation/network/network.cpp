@@ -203,7 +203,9 @@ void require_network(const std::string& eval_file) {
             DefaultNetworkName,
         "The engine will be terminated now."};
     for (const std::string& m : messages) write_reply("info string ERROR: " + m);
-    std::exit(1);
+    // This may run on a search worker while the command thread is busy, so no
+    // exit handlers or static destructors: every reply is already flushed.
+    std::_Exit(1);
   }
   write_reply(nnue_enabled ? "info string NNUE evaluation using " + eval_file + " enabled"
                            : std::string("info string classical evaluation enabled"));
