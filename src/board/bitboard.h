@@ -39,8 +39,12 @@ extern Bitboard LineThrough[64][64];
 void init_bitboards();
 
 inline int count_bits(Bitboard b) {
+#if defined(__POPCNT__)
+  return __builtin_popcountll(b);  // builds for processors that have the instruction
+#else
   return BitCount16[b & 0xFFFF] + BitCount16[(b >> 16) & 0xFFFF] + BitCount16[(b >> 32) & 0xFFFF] +
          BitCount16[b >> 48];
+#endif
 }
 
 inline Square lowest_square(Bitboard b) { return __builtin_ctzll(b); }
