@@ -120,4 +120,24 @@ TEST(EngineProcess, NetworkCopyUnderAnotherNameLoadsFromDisk) {
   EXPECT_NE(classical.out.find("info string classical evaluation enabled"), std::string::npos);
 }
 
+TEST(EngineProcess, FatalErrorsEndWithStatusOne) {
+  Result hash = run_engine("", "setoption name Hash value 33554432\nisready\n");
+  EXPECT_EQ(hash.status, 1);
+  EXPECT_NE(hash.out.find("Failed to allocate 33554432MB for transposition table."),
+            std::string::npos);
+  Result bench = run_engine("bench 16 1 1 /nonexistent/positions.txt", "");
+  EXPECT_EQ(bench.status, 1);
+  EXPECT_NE(bench.out.find("Unable to open file /nonexistent/positions.txt"), std::string::npos);
+}
+
+TEST(EngineProcess, BenchOnTheCommandLineReportsTotals) {
+  Result r = run_engine("bench 16 1 4", "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Position: 47/47"), std::string::npos);
+  EXPECT_NE(r.out.find("Nodes searched  : "), std::string::npos);
+  EXPECT_NE(r.out.find("Nodes/second    : "), std::string::npos);
+  Result eval = run_engine("bench 16 1 5 current eval", "");
+  EXPECT_NE(eval.out.find("Nodes searched  : 0\n"), std::string::npos);
+}
+
 }  // namespace
