@@ -7,16 +7,12 @@
 #include <random>
 #include <vector>
 
-#include "board/bitboard.h"
 #include "board/board.h"
 #include "board/movegen.h"
-#include "board/piece_square.h"
-#include "board/repetition.h"
-#include "board/zobrist.h"
+#include "board/tables.h"
 #include "evaluation/classical.h"
-#include "evaluation/endgame.h"
 #include "evaluation/eval_caches.h"
-#include "evaluation/kpk_bitbase.h"
+#include "evaluation/evaluate.h"
 
 namespace {
 
@@ -31,12 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  build_piece_square();
-  init_bitboards();
-  init_zobrist();
-  init_cycle_tables();
-  KpkBitbase::init();
-  EndgameRegistry::init();
+  init_board_tables();
+  Eval::init_tables();
 
   EvalCaches caches;
   BoardOwner owner;

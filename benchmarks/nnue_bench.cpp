@@ -9,11 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "board/bitboard.h"
 #include "board/movegen.h"
-#include "board/piece_square.h"
-#include "board/repetition.h"
-#include "board/zobrist.h"
+#include "board/tables.h"
 #include "evaluation/network/inference.h"
 #include "evaluation/network/network.h"
 
@@ -24,10 +21,7 @@ constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w 
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  build_piece_square();
-  init_bitboards();
-  init_zobrist();
-  init_cycle_tables();
+  init_board_tables();
   Eval::NNUE::init(true, Eval::NNUE::DefaultNetworkName, "");
   if (!Eval::NNUE::layers) return 1;
 

@@ -8,13 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "board/bitboard.h"
 #include "board/board.h"
 #include "board/clock.h"
 #include "board/perft.h"
-#include "board/piece_square.h"
-#include "board/repetition.h"
-#include "board/zobrist.h"
+#include "board/tables.h"
 
 namespace {
 
@@ -32,10 +29,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  build_piece_square();
-  init_bitboards();
-  init_zobrist();
-  init_cycle_tables();
+  init_board_tables();
 
   const Position positions[] = {
       {"start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6},

@@ -1,11 +1,7 @@
 #include <iostream>
 
-#include "board/bitboard.h"
-#include "board/piece_square.h"
-#include "board/repetition.h"
-#include "board/zobrist.h"
-#include "evaluation/endgame.h"
-#include "evaluation/kpk_bitbase.h"
+#include "board/tables.h"
+#include "evaluation/evaluate.h"
 #include "search/thread.h"
 #include "shell/command_loop.h"
 #include "shell/engine_info.h"
@@ -15,12 +11,8 @@ int main(int argc, char** argv) {
   std::cout << identity_text(false) << std::endl;
   ProgramPaths::init(argv[0]);
   create_options(Options);
-  build_piece_square();
-  init_bitboards();
-  init_zobrist();
-  init_cycle_tables();
-  KpkBitbase::init();
-  EndgameRegistry::init();
+  init_board_tables();
+  Eval::init_tables();
 
   Workers.resize(static_cast<std::size_t>(Options.find("Threads")->second.as_number()),
                  static_cast<std::uint64_t>(Options.find("Hash")->second.as_number()));

@@ -1,10 +1,7 @@
 // Builds the process-wide tables once, as start-up does, before any test runs.
 #include <gtest/gtest.h>
 
-#include "board/bitboard.h"
-#include "board/piece_square.h"
-#include "board/repetition.h"
-#include "board/zobrist.h"
+#include "board/tables.h"
 #include "evaluation/endgame.h"
 #include "evaluation/kpk_bitbase.h"
 #include "search/thread.h"
@@ -17,10 +14,7 @@ class EngineTables : public ::testing::Environment {
  public:
   void SetUp() override {
     create_options(Options);
-    build_piece_square();
-    init_bitboards();
-    init_zobrist();
-    init_cycle_tables();
+    init_board_tables();
     kpk_passes = KpkBitbase::init();
     EndgameRegistry::init();
     Workers.resize(1, 16);

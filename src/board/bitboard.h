@@ -99,6 +99,42 @@ inline Bitboard attacks_from(PieceKind kind, Square s, Bitboard occupancy) {
   }
 }
 
+// --- Pawn geometry, seen from a colour ------------------------------------------
+
+template <Color C>
+constexpr Bitboard shift_forward(Bitboard b) {
+  return C == White ? shift<North>(b) : shift<South>(b);
+}
+template <Color C>
+constexpr Bitboard shift_backward(Bitboard b) {
+  return C == White ? shift<South>(b) : shift<North>(b);
+}
+template <Color C>
+constexpr Bitboard pawn_attacks(Bitboard pawns) {
+  return C == White ? shift<NorthEast>(pawns) | shift<NorthWest>(pawns)
+                    : shift<SouthEast>(pawns) | shift<SouthWest>(pawns);
+}
+template <Color C>
+constexpr Bitboard pawn_double_attacks(Bitboard pawns) {
+  return C == White ? shift<NorthEast>(pawns) & shift<NorthWest>(pawns)
+                    : shift<SouthEast>(pawns) & shift<SouthWest>(pawns);
+}
+// Ranks strictly in front of `rank` for colour c.
+constexpr Bitboard ranks_in_front(Color c, int rank) {
+  return c == White ? (rank == 7 ? 0 : ~0ULL << 8 * (rank + 1)) : (1ULL << 8 * rank) - 1;
+}
+constexpr Bitboard adjacent_files(Square s) {
+  return shift<East>(file_bits(file_of(s))) | shift<West>(file_bits(file_of(s)));
+}
+constexpr Bitboard forward_file(Color c, Square s) {
+  return file_bits(file_of(s)) & ranks_in_front(c, rank_of(s));
+}
+// Where enemy pawns would stop or capture a pawn of colour c on s.
+constexpr Bitboard passed_span(Color c, Square s) {
+  const Bitboard f = forward_file(c, s);
+  return f | shift<East>(f) | shift<West>(f);
+}
+
 // Squares strictly between two aligned squares; empty when they are not aligned.
 inline Bitboard between_squares(Square s1, Square s2) {
   Bitboard b = LineThrough[s1][s2] & ((~0ULL << s1) ^ (~0ULL << s2));

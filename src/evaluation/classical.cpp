@@ -102,33 +102,6 @@ constexpr Value Tempo = 28;
 int distance(Square a, Square b) { return DistanceTable[a][b]; }
 int edge_distance(int file) { return std::min(file, 7 - file); }
 
-template <Color Us>
-constexpr Bitboard down(Bitboard b) {
-  return Us == White ? shift<South>(b) : shift<North>(b);
-}
-template <Color Us>
-constexpr Bitboard up(Bitboard b) {
-  return Us == White ? shift<North>(b) : shift<South>(b);
-}
-template <Color Us>
-Bitboard pawn_attacks(Bitboard pawns) {
-  return Us == White ? shift<NorthEast>(pawns) | shift<NorthWest>(pawns)
-                     : shift<SouthEast>(pawns) | shift<SouthWest>(pawns);
-}
-template <Color Us>
-Bitboard pawn_double_attacks(Bitboard pawns) {
-  return Us == White ? shift<NorthEast>(pawns) & shift<NorthWest>(pawns)
-                     : shift<SouthEast>(pawns) & shift<SouthWest>(pawns);
-}
-Bitboard forward_ranks(Color c, Square s) {
-  return c == White ? (rank_of(s) == 7 ? 0 : ~0ULL << 8 * (rank_of(s) + 1))
-                    : (1ULL << 8 * rank_of(s)) - 1;
-}
-Bitboard forward_file(Color c, Square s) { return forward_ranks(c, s) & file_bits(file_of(s)); }
-Bitboard passed_span(Color c, Square s) {
-  const Bitboard f = forward_file(c, s);
-  return f | shift<East>(f) | shift<West>(f);
-}
 int sign(int v) { return (v > 0) - (v < 0); }
 
 template <bool Tracing>
@@ -183,7 +156,8 @@ void ClassicalEvaluator<Tracing>::initialise() {
 
   // Squares that count for mobility: not our blocked or undeveloped pawns, our
   // king or queens, pinned pieces, or squares enemy pawns guard.
-  const Bitboard stuck = board.pieces(Us, Pawn) & (down<Us>(board.occupancy()) | LowRanks);
+  const Bitboard stuck =
+      board.pieces(Us, Pawn) & (shift_backward<Us>(board.occupancy()) | LowRanks);
   mobility_squares[Us] =
       ~(stuck | board.pieces(Us, King, Queen) | board.blockers(Us) | pawns->pawn_attacks[Them]);
 
@@ -236,7 +210,7 @@ TaperedScore ClassicalEvaluator<Tracing>::piece_terms() {
 
     if constexpr (P == Knight || P == Bishop) {
       const Bitboard outposts = OutpostRanks &
-                                (attacks_of[Us][Pawn] | down<Us>(board.pieces(Pawn))) &
+                                (attacks_of[Us][Pawn] | shift_backward<Us>(board.pieces(Pawn))) &
                                 ~pawns->advance_attacks[Them];
       const Bitboard targets = board.pieces(Them) & ~board.pieces(Pawn);
       const Bitboard flank = (QueenSide & SquareBit[s]) ? QueenSide : KingSide;
@@ -248,12 +222,12 @@ TaperedScore ClassicalEvaluator<Tracing>::piece_terms() {
       else if (P == Knight && (outposts & b & ~board.pieces(Us)))
         score += ReachableOutpost;
 
-      if (down<Us>(board.pieces(Pawn)) & SquareBit[s]) score += MinorBehindPawn;
+      if (shift_backward<Us>(board.pieces(Pawn)) & SquareBit[s]) score += MinorBehindPawn;
       score -= (P == Knight ? KnightKingProtector : BishopKingProtector) * distance(s, ksq);
 
       if constexpr (P == Bishop) {
         const Bitboard own_pawns = board.pieces(Us, Pawn);
-        const Bitboard blocked_centre = own_pawns & down<Us>(occupied) & CenterFiles;
+        const Bitboard blocked_centre = own_pawns & shift_backward<Us>(occupied) & CenterFiles;
         const Bitboard same_colour = (DarkSquares & SquareBit[s]) ? DarkSquares : ~DarkSquares;
         score -= BishopPawns[edge_distance(file_of(s))] * count_bits(own_pawns & same_colour) *
                  (!(attacks_of[Us][Pawn] & SquareBit[s]) + count_bits(blocked_centre));
@@ -280,7 +254,7 @@ TaperedScore ClassicalEvaluator<Tracing>::piece_terms() {
       if (!(board.pieces(Us, Pawn) & file)) {
         score += board.pieces(Them, Pawn) & file ? RookOnSemiOpenFile : RookOnOpenFile;
       } else {
-        if (board.pieces(Us, Pawn) & down<Us>(occupied) & file) score -= RookOnClosedFile;
+        if (board.pieces(Us, Pawn) & shift_backward<Us>(occupied) & file) score -= RookOnClosedFile;
         if (mobility <= 3) {
           const int kf = file_of(ksq);
           const bool no_rights =
@@ -370,10 +344,10 @@ TaperedScore ClassicalEvaluator<Tracing>::passed_term() {
   };
 
   Bitboard passers = pawns->passers[Us];
-  const Bitboard blocked = passers & down<Us>(board.pieces(Them, Pawn));
+  const Bitboard blocked = passers & shift_backward<Us>(board.pieces(Them, Pawn));
   if (blocked) {
     // A blocked passer counts only with a neighbour that can advance beside it.
-    const Bitboard helpers = up<Us>(board.pieces(Us, Pawn)) & ~board.pieces(Them) &
+    const Bitboard helpers = shift_forward<Us>(board.pieces(Us, Pawn)) & ~board.pieces(Them) &
                              (~double_attacks[Them] | attacks_of[Us][AllKinds]);
     passers &= ~blocked | shift<West>(helpers) | shift<East>(helpers);
   }
@@ -440,8 +414,8 @@ TaperedScore ClassicalEvaluator<Tracing>::threats_term() {
   score +=
       ThreatBySafePawn * count_bits(pawn_attacks<Us>(board.pieces(Us, Pawn) & safe) & enemy_pieces);
 
-  Bitboard pushes = up<Us>(board.pieces(Us, Pawn)) & ~board.occupancy();
-  pushes |= up<Us>(pushes & Rank3) & ~board.occupancy();
+  Bitboard pushes = shift_forward<Us>(board.pieces(Us, Pawn)) & ~board.occupancy();
+  pushes |= shift_forward<Us>(pushes & Rank3) & ~board.occupancy();
   pushes &= ~attacks_of[Them][Pawn] & safe;
   score += ThreatByPawnPush * count_bits(pawn_attacks<Us>(pushes) & enemy_pieces);
 
@@ -470,8 +444,8 @@ TaperedScore ClassicalEvaluator<Tracing>::space_term() {
   constexpr Bitboard Area = CenterFiles & (Us == White ? ranks(1, 3) : ranks(4, 6));
   const Bitboard safe = Area & ~board.pieces(Us, Pawn) & ~attacks_of[Them][Pawn];
   Bitboard behind = board.pieces(Us, Pawn);
-  behind |= down<Us>(behind);
-  behind |= down<Us>(down<Us>(behind));
+  behind |= shift_backward<Us>(behind);
+  behind |= shift_backward<Us>(shift_backward<Us>(behind));
   const int bonus = count_bits(safe) + count_bits(behind & safe & ~attacks_of[Them][AllKinds]);
   const int weight =
       board.piece_count(make_piece(Us, AllKinds)) - 3 + std::min(pawns->jammed_count, 9);

@@ -32,15 +32,6 @@ Square normalise(const Board& b, Color strong, Square s) {
   return strong == White ? s : s ^ 56;
 }
 
-Bitboard forward_file(Color c, Square s) {
-  return file_bits(file_of(s)) &
-         (c == White ? ~0ULL << 8 << rank_of(s) * 8 : (1ULL << rank_of(s) * 8) - 1);
-}
-Bitboard passed_span(Color c, Square s) {
-  Bitboard f = forward_file(c, s);
-  return f | shift<East>(f) | shift<West>(f);
-}
-
 Square only_square(const Board& b, Color c, PieceKind k) { return lowest_square(b.pieces(c, k)); }
 
 template <typename Rule>

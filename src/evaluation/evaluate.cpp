@@ -4,10 +4,17 @@
 #include <cstdio>
 
 #include "evaluation/classical.h"
+#include "evaluation/endgame.h"
+#include "evaluation/kpk_bitbase.h"
 #include "evaluation/network/inference.h"
 #include "evaluation/network/network.h"
 
 namespace Eval {
+
+void init_tables() {
+  KpkBitbase::init();
+  EndgameRegistry::init();
+}
 
 namespace {
 

@@ -7,6 +7,9 @@
 
 namespace Eval {
 
+// The king-and-pawn bitbase and the endgame rules; needs the board tables.
+void init_tables();
+
 // From the side to move's point of view, damped by the 50-move counter and
 // kept out of the tablebase and mate range.
 Value evaluate_board(const Board& board);

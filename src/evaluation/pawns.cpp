@@ -35,28 +35,6 @@ constexpr TaperedScore StormBlocked[8] = {S(0, 0),   S(0, 0),  S(75, 78), S(-8, 
 constexpr TaperedScore KingFileOpenness[2][2] = {{S(-21, 10), S(-7, 1)}, {S(0, -3), S(9, -4)}};
 
 template <Color Us>
-Bitboard pawn_attacks(Bitboard pawns) {
-  return Us == White ? shift<NorthEast>(pawns) | shift<NorthWest>(pawns)
-                     : shift<SouthEast>(pawns) | shift<SouthWest>(pawns);
-}
-template <Color Us>
-Bitboard pawn_double_attacks(Bitboard pawns) {
-  return Us == White ? shift<NorthEast>(pawns) & shift<NorthWest>(pawns)
-                     : shift<SouthEast>(pawns) & shift<SouthWest>(pawns);
-}
-
-// Ranks strictly in front of rank r for colour c.
-Bitboard ranks_in_front(Color c, int rank) {
-  return c == White ? (rank == 7 ? 0 : ~0ULL << 8 * (rank + 1)) : (1ULL << 8 * rank) - 1;
-}
-Bitboard adjacent_files(Square s) {
-  return shift<East>(file_bits(file_of(s))) | shift<West>(file_bits(file_of(s)));
-}
-Bitboard forward_file(Color c, Square s) {
-  return file_bits(file_of(s)) & ranks_in_front(c, rank_of(s));
-}
-
-template <Color Us>
 TaperedScore evaluate_side(const Board& b, PawnRecord& e) {
   constexpr Color Them = opposite(Us);
   constexpr SquareStep Up = Us == White ? North : South;

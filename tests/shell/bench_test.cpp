@@ -1,17 +1,19 @@
 // The benchmark's command list and its file source.
+#include "shell/bench.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include "shell/bench.h"
 #include "test_support.h"
 
 namespace {
 
 int count_prefix(const std::vector<std::string>& list, const std::string& prefix) {
-  return static_cast<int>(std::count_if(list.begin(), list.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+  return static_cast<int>(std::count_if(
+      list.begin(), list.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 TEST(Bench, DefaultList) {
@@ -30,10 +32,11 @@ TEST(Bench, DefaultList) {
 
 TEST(Bench, ParametersAndSources) {
   const auto current = bench_commands("16 1 5 current eval", KiwipeteFen);
-  EXPECT_EQ(current, (std::vector<std::string>{"setoption name Threads value 1", "setoption name Hash value 16",
-                                                "ucinewgame", "setoption name Use NNUE value false",
-                                                std::string("position fen ") + KiwipeteFen, "eval",
-                                                "setoption name Use NNUE value true"}));
+  EXPECT_EQ(current,
+            (std::vector<std::string>{
+                "setoption name Threads value 1", "setoption name Hash value 16", "ucinewgame",
+                "setoption name Use NNUE value false", std::string("position fen ") + KiwipeteFen,
+                "eval", "setoption name Use NNUE value true"}));
   const auto nodes = bench_commands("64 4 5000 current nodes classical", StartFen);
   EXPECT_EQ(nodes[0], "setoption name Threads value 4");
   EXPECT_EQ(nodes[1], "setoption name Hash value 64");
