@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
 
   Workers.resize(static_cast<std::size_t>(Options.find("Threads")->second.as_number()),
                  static_cast<std::uint64_t>(Options.find("Hash")->second.as_number()));
-  clear_for_new_game();
+  clear_for_new_game(syzygy_path(Options));
   load_network();
 
   {

@@ -9,6 +9,7 @@
 #include "search/search_settings.h"
 #include "search/time_budget.h"
 #include "search/transposition.h"
+#include "tablebases/registry.h"
 
 WorkerPool Workers;
 GoLimits Limits;
@@ -170,9 +171,10 @@ Thread* WorkerPool::pick_best_thread() const {
   return best;
 }
 
-void clear_for_new_game() {
+void clear_for_new_game(const std::string& syzygy_path) {
   Workers.main()->wait_idle();
   Time.available_nodes = 0;
   TT.clear(static_cast<int>(Workers.size()));
   Workers.reset_all();
+  Tablebases::init(syzygy_path);
 }

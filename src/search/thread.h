@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "board/board.h"
@@ -115,5 +116,6 @@ class WorkerPool {
 extern WorkerPool Workers;
 extern GoLimits Limits;
 
-// "ucinewgame" and "Clear Hash": forget everything learnt.
-void clear_for_new_game();
+// "ucinewgame" and "Clear Hash": forget everything learnt, and reload the
+// tablebases from the given directories.
+void clear_for_new_game(const std::string& syzygy_path);

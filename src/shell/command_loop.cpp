@@ -68,7 +68,7 @@ bool CommandLoop::execute(const std::string& line) {
   } else if (token == "position") {
     position(rest_of(in));
   } else if (token == "ucinewgame") {
-    clear_for_new_game();
+    clear_for_new_game(syzygy_path(Options));
   } else if (token == "isready") {
     write_reply("readyok");
   } else if (token == "flip") {

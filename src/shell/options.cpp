@@ -14,6 +14,7 @@
 #include "search/transposition.h"
 #include "shell/debug_log.h"
 #include "shell/engine_info.h"
+#include "tablebases/registry.h"
 
 OptionTable Options;
 
@@ -141,6 +142,8 @@ void resize_table(const OptionEntry& o) {
 
 }  // namespace
 
+std::string syzygy_path(const OptionTable& t) { return t.find("SyzygyPath")->second.as_text(); }
+
 SearchSettings settings_from_options(const OptionTable& t) {
   SearchSettings s;
   s.contempt = option_int(t, "Contempt");
@@ -160,14 +163,14 @@ SearchSettings settings_from_options(const OptionTable& t) {
 }
 
 void create_options(OptionTable& t) {
-  // The tablebase handler arrives with the tablebases.
   add_option(t, "Debug Log File",
              string_option("", [](const OptionEntry& o) { DebugLog::start(o.as_text()); }));
   add_option(t, "Contempt", spin_option(24, -100, 100));
   add_option(t, "Analysis Contempt", combo_option("Both var Off var White var Black var Both"));
   add_option(t, "Threads", spin_option(1, 1, 512, resize_pool));
   add_option(t, "Hash", spin_option(16, 1, 33554432, resize_table));
-  add_option(t, "Clear Hash", button_option([](const OptionEntry&) { clear_for_new_game(); }));
+  add_option(t, "Clear Hash",
+             button_option([](const OptionEntry&) { clear_for_new_game(syzygy_path(Options)); }));
   add_option(t, "Ponder", check_option(false));
   add_option(t, "MultiPV", spin_option(1, 1, 500));
   add_option(t, "Skill Level", spin_option(20, 0, 20));
@@ -179,7 +182,8 @@ void create_options(OptionTable& t) {
   add_option(t, "UCI_LimitStrength", check_option(false));
   add_option(t, "UCI_Elo", spin_option(1350, 1350, 2850));
   add_option(t, "UCI_ShowWDL", check_option(false));
-  add_option(t, "SyzygyPath", string_option("<empty>"));
+  add_option(t, "SyzygyPath",
+             string_option("<empty>", [](const OptionEntry& o) { Tablebases::init(o.as_text()); }));
   add_option(t, "SyzygyProbeDepth", spin_option(1, 1, 100));
   add_option(t, "Syzygy50MoveRule", check_option(true));
   add_option(t, "SyzygyProbeLimit", spin_option(7, 0, 7));

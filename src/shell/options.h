@@ -49,6 +49,8 @@ void add_option(OptionTable& table, const std::string& name, OptionEntry entry);
 void load_network(const OptionEntry& = {});
 
 struct SearchSettings;
+// The tablebase directories the options name.
+std::string syzygy_path(const OptionTable& table);
 // The values the search reads, taken from the table.
 SearchSettings settings_from_options(const OptionTable& table);
 

@@ -1,0 +1,174 @@
+#include "tablebases/registry.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "board/console.h"
+#include "board/zobrist.h"
+
+namespace Tablebases {
+
+int max_pieces = 0;
+
+namespace {
+
+std::string paths_text;
+std::deque<TbTable> wdl_tables, dtz_tables;
+
+struct RegistryEntry {
+  HashKey key;
+  TbTable* wdl;
+  TbTable* dtz;
+};
+constexpr int RegistrySize = 4096;
+RegistryEntry registry[RegistrySize + 1];  // the extra entry stops every walk
+
+void insert(HashKey key, TbTable* wdl, TbTable* dtz) {
+  RegistryEntry carried{key, wdl, dtz};
+  int home = static_cast<int>(key & (RegistrySize - 1));
+  // Robin Hood: an entry nearer its home yields its place to one further away.
+  for (int bucket = home;; ++bucket) {
+    if (bucket >= RegistrySize) {
+      std::cerr << "TB hash table size too low!" << std::endl;
+      std::exit(1);
+    }
+    RegistryEntry& e = registry[bucket];
+    if (!e.wdl || e.key == carried.key) {
+      e = carried;
+      return;
+    }
+    const int other_home = static_cast<int>(e.key & (RegistrySize - 1));
+    if (other_home > home) {
+      std::swap(e, carried);
+      home = other_home;
+    }
+  }
+}
+
+// The material key of a signature given as piece kinds per side.
+HashKey material_key(const std::vector<PieceKind>& first, const std::vector<PieceKind>& second, Color first_color) {
+  int counts[16] = {};
+  for (PieceKind k : first) ++counts[make_piece(first_color, k)];
+  for (PieceKind k : second) ++counts[make_piece(opposite(first_color), k)];
+  HashKey key = 0;
+  for (Piece pc = 0; pc < 16; ++pc)
+    for (int n = 0; n < counts[pc]; ++n) key ^= Zobrist.piece_square[pc][n];
+  return key;
+}
+
+void add_material(const std::vector<PieceKind>& pieces) {
+  // The second king starts the second side.
+  std::vector<PieceKind> first, second;
+  bool in_second = false;
+  std::string name;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0 && pieces[i] == King) {
+      in_second = true;
+      name += 'v';
+    }
+    name += PieceLetters[pieces[i]];
+    (in_second ? second : first).push_back(pieces[i]);
+  }
+  if (find_in_paths(name + ".rtbw").empty()) return;
+
+  max_pieces = std::max(max_pieces, static_cast<int>(pieces.size()));
+  TbTable& wdl = wdl_tables.emplace_back();
+  wdl.file_name = name;
+  wdl.key = material_key(first, second, White);
+  wdl.key2 = material_key(first, second, Black);
+  wdl.piece_count = static_cast<int>(pieces.size());
+  int kinds[2][8] = {};
+  for (PieceKind k : first) ++kinds[0][k];
+  for (PieceKind k : second) ++kinds[1][k];
+  wdl.has_pawns = kinds[0][Pawn] || kinds[1][Pawn];
+  for (int side = 0; side < 2; ++side)
+    for (PieceKind k = Pawn; k < King; ++k) wdl.has_unique_pieces |= kinds[side][k] == 1;
+  // The leading colour: white unless black has pawns and white fewer or none.
+  const bool white_leads = !kinds[1][Pawn] || (kinds[0][Pawn] && kinds[1][Pawn] >= kinds[0][Pawn]);
+  wdl.pawn_count[0] = static_cast<std::uint8_t>(white_leads ? kinds[0][Pawn] : kinds[1][Pawn]);
+  wdl.pawn_count[1] = static_cast<std::uint8_t>(white_leads ? kinds[1][Pawn] : kinds[0][Pawn]);
+
+  TbTable& dtz = dtz_tables.emplace_back();
+  dtz.file_name = wdl.file_name;
+  dtz.key = wdl.key;
+  dtz.key2 = wdl.key2;
+  dtz.piece_count = wdl.piece_count;
+  dtz.has_pawns = wdl.has_pawns;
+  dtz.has_unique_pieces = wdl.has_unique_pieces;
+  dtz.pawn_count[0] = wdl.pawn_count[0];
+  dtz.pawn_count[1] = wdl.pawn_count[1];
+
+  insert(wdl.key, &wdl, &dtz);
+  insert(wdl.key2, &wdl, &dtz);
+}
+
+void unmap_all() {
+  for (auto* tables : {&wdl_tables, &dtz_tables})
+    for (TbTable& t : *tables)
+      if (t.base) munmap(const_cast<std::uint8_t*>(t.base - 4), t.mapping_length);
+  wdl_tables.clear();
+  dtz_tables.clear();
+}
+
+}  // namespace
+
+std::string find_in_paths(const std::string& name) {
+  std::istringstream dirs(paths_text);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (dir.empty()) continue;
+    const std::string path = dir + "/" + name;
+    if (std::ifstream(path, std::ios::binary)) return path;
+  }
+  return {};
+}
+
+void init(const std::string& paths) {
+  unmap_all();
+  for (RegistryEntry& e : registry) e = RegistryEntry{};
+  max_pieces = 0;
+  paths_text = paths;
+  if (paths.empty() || paths == "<empty>") return;
+
+  // Every signature of three to seven pieces, the stronger (or equal) side first.
+  for (PieceKind p1 = Pawn; p1 <= Queen; ++p1) {
+    add_material({King, p1, King});
+    for (PieceKind p2 = Pawn; p2 <= p1; ++p2) {
+      add_material({King, p1, p2, King});
+      add_material({King, p1, King, p2});
+      for (PieceKind p3 = Pawn; p3 <= Queen; ++p3) add_material({King, p1, p2, King, p3});
+      for (PieceKind p3 = Pawn; p3 <= p2; ++p3) {
+        add_material({King, p1, p2, p3, King});
+        for (PieceKind p4 = Pawn; p4 <= p3; ++p4) {
+          add_material({King, p1, p2, p3, p4, King});
+          for (PieceKind p5 = Pawn; p5 <= p4; ++p5) add_material({King, p1, p2, p3, p4, p5, King});
+          for (PieceKind p5 = Pawn; p5 <= Queen; ++p5) add_material({King, p1, p2, p3, p4, King, p5});
+        }
+        for (PieceKind p4 = Pawn; p4 <= Queen; ++p4) {
+          add_material({King, p1, p2, p3, King, p4});
+          for (PieceKind p5 = Pawn; p5 <= p4; ++p5) add_material({King, p1, p2, p3, King, p4, p5});
+        }
+      }
+      for (PieceKind p3 = Pawn; p3 <= p1; ++p3)
+        for (PieceKind p4 = Pawn; p4 <= (p3 == p1 ? p2 : p3); ++p4) add_material({King, p1, p2, King, p3, p4});
+    }
+  }
+  write_reply("info string Found " + std::to_string(wdl_tables.size()) + " tablebases");
+}
+
+Entry find(HashKey key) {
+  for (int bucket = static_cast<int>(key & (RegistrySize - 1));; ++bucket) {
+    const RegistryEntry& e = registry[bucket];
+    if (!e.wdl) return {nullptr, nullptr};
+    if (e.key == key) return {e.wdl, e.dtz};
+  }
+}
+
+int table_count() { return static_cast<int>(wdl_tables.size()); }
+
+}  // namespace Tablebases

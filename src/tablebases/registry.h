@@ -1,0 +1,48 @@
+// Which Syzygy tablebase files exist under "SyzygyPath": one record per
+// material signature and file kind, found by material key. Files are mapped
+// only when a probe first needs them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "board/types.h"
+
+struct TbTable {
+  std::atomic<bool> ready{false};  // the file has been looked at
+  const std::uint8_t* base = nullptr;
+  const std::uint8_t* value_map = nullptr;  // DTZ records only
+  std::uint64_t mapping_length = 0;
+  HashKey key = 0;   // first side white
+  HashKey key2 = 0;  // colours swapped
+  int piece_count = 0;
+  bool has_pawns = false;
+  bool has_unique_pieces = false;
+  std::uint8_t pawn_count[2] = {0, 0};  // leading colour first
+  std::string file_name;                // without extension, e.g. "KRPvKR"
+};
+
+namespace Tablebases {
+
+// The largest number of pieces (kings included) of a found WDL table; 0 if none.
+extern int max_pieces;
+
+// Rebuilds the registry from a ':'-separated directory list ("<empty>" or an
+// empty text loads none) and writes "info string Found N tablebases".
+void init(const std::string& paths);
+
+// The WDL and DTZ records of a material key, or null.
+struct Entry {
+  TbTable* wdl;
+  TbTable* dtz;
+};
+Entry find(HashKey material_key);
+
+// Number of WDL tables found by the last init.
+int table_count();
+
+// The full path of a file in the configured directories, or empty.
+std::string find_in_paths(const std::string& name);
+
+}  // namespace Tablebases

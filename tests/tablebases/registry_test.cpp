@@ -1,0 +1,71 @@
+// Finding tablebase files and registering them by material.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tablebases/registry.h"
+#include "test_support.h"
+
+namespace {
+
+std::string syzygy_dir() { return shared_path("data/syzygy"); }
+
+std::string init_and_capture(const std::string& paths) {
+  CaptureOutput capture;
+  Tablebases::init(paths);
+  return capture.take();
+}
+
+TEST(TablebaseRegistry, FindsTheSharedFiles) {
+  int wdl_files = 0, largest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(syzygy_dir()))
+    if (entry.path().extension() == ".rtbw") {
+      ++wdl_files;
+      const std::string name = entry.path().stem().string();
+      largest = std::max(largest, static_cast<int>(name.size()) - 1);  // letters less the 'v'
+    }
+  EXPECT_EQ(init_and_capture(syzygy_dir()), "info string Found " + std::to_string(wdl_files) + " tablebases\n");
+  EXPECT_EQ(Tablebases::table_count(), wdl_files);
+  EXPECT_EQ(Tablebases::max_pieces, largest);
+
+  // Both colour arrangements find the same records.
+  const Tablebases::Entry a = Tablebases::find(TestBoard("8/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
+  const Tablebases::Entry b = Tablebases::find(TestBoard("8/8/8/8/8/8/8/K2kr3 w - - 0 1").board.material_key());
+  ASSERT_NE(a.wdl, nullptr);
+  EXPECT_EQ(a.wdl, b.wdl);
+  EXPECT_EQ(a.wdl->file_name, "KRvK");
+  EXPECT_NE(a.dtz, nullptr);
+  // KRvKR: both keys are one.
+  const Tablebases::Entry rr = Tablebases::find(TestBoard("r7/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
+  ASSERT_NE(rr.wdl, nullptr);
+  EXPECT_EQ(rr.wdl->key, rr.wdl->key2);
+  // Absent material.
+  EXPECT_EQ(Tablebases::find(TestBoard(StartFen).board.material_key()).wdl, nullptr);
+}
+
+TEST(TablebaseRegistry, RecordFields) {
+  init_and_capture(syzygy_dir());
+  const Tablebases::Entry e = Tablebases::find(TestBoard("8/8/8/8/8/8/4P3/KR2k2r w - - 0 1").board.material_key());
+  if (!e.wdl) GTEST_SKIP() << "KRPvKR not in the shared set";
+  EXPECT_EQ(e.wdl->piece_count, 5);
+  EXPECT_TRUE(e.wdl->has_pawns);
+  EXPECT_TRUE(e.wdl->has_unique_pieces);
+  EXPECT_EQ(e.wdl->pawn_count[0], 1);
+  EXPECT_EQ(e.wdl->pawn_count[1], 0);
+}
+
+TEST(TablebaseRegistry, PathsAndEmptySettings) {
+  EXPECT_EQ(init_and_capture("<empty>"), "");
+  EXPECT_EQ(Tablebases::max_pieces, 0);
+  EXPECT_EQ(init_and_capture(""), "");
+  // A missing directory first: the second one is used.
+  init_and_capture("/nonexistent:" + syzygy_dir());
+  EXPECT_EQ(Tablebases::find_in_paths("KQvK.rtbw"), syzygy_dir() + "/KQvK.rtbw");
+  // The same files through two paths count once.
+  const int once = Tablebases::table_count();
+  init_and_capture(syzygy_dir() + ":" + syzygy_dir());
+  EXPECT_EQ(Tablebases::table_count(), once);
+  Tablebases::init("<empty>");
+}
+
+}  // namespace
