@@ -105,7 +105,7 @@ TEST(Options, SetoptionCommand) {
   std::cout.rdbuf(saved);
   EXPECT_EQ(table.find("Move Overhead")->second.as_text(), "250");
   EXPECT_EQ(table.find("SyzygyPath")->second.as_text(), "/a b/c");
-  EXPECT_EQ(out.str(), "No such option: Movee Overhead\n");
+  EXPECT_EQ(out.str(), "No such option: Movee Overhead\ninfo string Found 0 tablebases\n");
 }
 
 }  // namespace
