@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -28,23 +29,46 @@ void TtSlot::store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, 
   }
 }
 
-TranspositionTable::~TranspositionTable() { std::free(buckets_); }
+namespace {
+
+// Fresh anonymous memory, 2 MiB aligned: the system hands it out zeroed.
+void* map_aligned(std::size_t bytes) {
+  void* raw =
+      mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + HugePage - 1) / HugePage * HugePage;
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::uintptr_t end = start + bytes + HugePage;
+  if (end > aligned + bytes)
+    munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  return reinterpret_cast<void*>(aligned);
+}
+
+}  // namespace
+
+TranspositionTable::~TranspositionTable() {
+  if (buckets_) munmap(buckets_, bytes_);
+}
 
 void TranspositionTable::set_size_mb(std::uint64_t mb, int threads) {
-  std::free(buckets_);
+  if (buckets_) munmap(buckets_, bytes_);
   buckets_ = nullptr;
   bucket_count_ = mb * 1024 * 1024 / sizeof(TtBucket);
   bytes_ = (mb * 1024 * 1024 + HugePage - 1) / HugePage * HugePage;
-  buckets_ = static_cast<TtBucket*>(std::aligned_alloc(HugePage, bytes_));
+  buckets_ = static_cast<TtBucket*>(map_aligned(bytes_));
   if (!buckets_) {
     std::cerr << "Failed to allocate " << mb << "MB for transposition table." << std::endl;
     std::exit(1);
   }
   madvise(buckets_, bytes_, MADV_HUGEPAGE);
+  written_ = false;  // fresh pages are zero: clearing them would only fault them in early
   clear(threads);
 }
 
 void TranspositionTable::clear(int threads) {
+  if (!written_) return;
+  written_ = false;
   // Zeroing many GiB takes long: split it across threads.
   const int n = threads < 1 ? 1 : threads;
   std::vector<std::thread> workers;

@@ -52,7 +52,11 @@ class TranspositionTable {
   // "Failed to allocate ..." when the memory cannot be had.
   void set_size_mb(std::uint64_t mb, int threads);
   void clear(int threads);
-  void advance_age() { age_ = static_cast<std::uint8_t>(age_ + 8); }
+  // Called at the start of every search, which is what writes the table.
+  void advance_age() {
+    age_ = static_cast<std::uint8_t>(age_ + 8);
+    written_ = true;
+  }
   std::uint8_t age() const { return age_; }
 
   // The slot for the key (found) or the one to replace (not found).
@@ -71,6 +75,7 @@ class TranspositionTable {
   std::uint64_t bucket_count_ = 0;
   std::size_t bytes_ = 0;
   std::uint8_t age_ = 0;
+  bool written_ = false;  // false while the table is known to be all zero
 };
 
 extern TranspositionTable TT;

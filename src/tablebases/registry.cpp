@@ -52,7 +52,8 @@ void insert(HashKey key, TbTable* wdl, TbTable* dtz) {
 }
 
 // The material key of a signature given as piece kinds per side.
-HashKey material_key(const std::vector<PieceKind>& first, const std::vector<PieceKind>& second, Color first_color) {
+HashKey material_key(const std::vector<PieceKind>& first, const std::vector<PieceKind>& second,
+                     Color first_color) {
   int counts[16] = {};
   for (PieceKind k : first) ++counts[make_piece(first_color, k)];
   for (PieceKind k : second) ++counts[make_piece(opposite(first_color), k)];
@@ -147,7 +148,8 @@ void init(const std::string& paths) {
         for (PieceKind p4 = Pawn; p4 <= p3; ++p4) {
           add_material({King, p1, p2, p3, p4, King});
           for (PieceKind p5 = Pawn; p5 <= p4; ++p5) add_material({King, p1, p2, p3, p4, p5, King});
-          for (PieceKind p5 = Pawn; p5 <= Queen; ++p5) add_material({King, p1, p2, p3, p4, King, p5});
+          for (PieceKind p5 = Pawn; p5 <= Queen; ++p5)
+            add_material({King, p1, p2, p3, p4, King, p5});
         }
         for (PieceKind p4 = Pawn; p4 <= Queen; ++p4) {
           add_material({King, p1, p2, p3, King, p4});
@@ -155,7 +157,8 @@ void init(const std::string& paths) {
         }
       }
       for (PieceKind p3 = Pawn; p3 <= p1; ++p3)
-        for (PieceKind p4 = Pawn; p4 <= (p3 == p1 ? p2 : p3); ++p4) add_material({King, p1, p2, King, p3, p4});
+        for (PieceKind p4 = Pawn; p4 <= (p3 == p1 ? p2 : p3); ++p4)
+          add_material({King, p1, p2, King, p3, p4});
     }
   }
   write_reply("info string Found " + std::to_string(wdl_tables.size()) + " tablebases");

@@ -1,9 +1,10 @@
 // Finding tablebase files and registering them by material.
+#include "tablebases/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "tablebases/registry.h"
 #include "test_support.h"
 
 namespace {
@@ -24,19 +25,23 @@ TEST(TablebaseRegistry, FindsTheSharedFiles) {
       const std::string name = entry.path().stem().string();
       largest = std::max(largest, static_cast<int>(name.size()) - 1);  // letters less the 'v'
     }
-  EXPECT_EQ(init_and_capture(syzygy_dir()), "info string Found " + std::to_string(wdl_files) + " tablebases\n");
+  EXPECT_EQ(init_and_capture(syzygy_dir()),
+            "info string Found " + std::to_string(wdl_files) + " tablebases\n");
   EXPECT_EQ(Tablebases::table_count(), wdl_files);
   EXPECT_EQ(Tablebases::max_pieces, largest);
 
   // Both colour arrangements find the same records.
-  const Tablebases::Entry a = Tablebases::find(TestBoard("8/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
-  const Tablebases::Entry b = Tablebases::find(TestBoard("8/8/8/8/8/8/8/K2kr3 w - - 0 1").board.material_key());
+  const Tablebases::Entry a =
+      Tablebases::find(TestBoard("8/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
+  const Tablebases::Entry b =
+      Tablebases::find(TestBoard("8/8/8/8/8/8/8/K2kr3 w - - 0 1").board.material_key());
   ASSERT_NE(a.wdl, nullptr);
   EXPECT_EQ(a.wdl, b.wdl);
   EXPECT_EQ(a.wdl->file_name, "KRvK");
   EXPECT_NE(a.dtz, nullptr);
   // KRvKR: both keys are one.
-  const Tablebases::Entry rr = Tablebases::find(TestBoard("r7/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
+  const Tablebases::Entry rr =
+      Tablebases::find(TestBoard("r7/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
   ASSERT_NE(rr.wdl, nullptr);
   EXPECT_EQ(rr.wdl->key, rr.wdl->key2);
   // Absent material.
@@ -45,7 +50,8 @@ TEST(TablebaseRegistry, FindsTheSharedFiles) {
 
 TEST(TablebaseRegistry, RecordFields) {
   init_and_capture(syzygy_dir());
-  const Tablebases::Entry e = Tablebases::find(TestBoard("8/8/8/8/8/8/4P3/KR2k2r w - - 0 1").board.material_key());
+  const Tablebases::Entry e =
+      Tablebases::find(TestBoard("8/8/8/8/8/8/4P3/KR2k2r w - - 0 1").board.material_key());
   if (!e.wdl) GTEST_SKIP() << "KRPvKR not in the shared set";
   EXPECT_EQ(e.wdl->piece_count, 5);
   EXPECT_TRUE(e.wdl->has_pawns);
