@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -271,4 +272,28 @@ const char* position_problem(const Board& board) {
   if (board.attackers_of(board.king_square(opposite(us))) & board.pieces(us))
     return "the side not to move is in check";
   return nullptr;
+}
+
+std::string mirror_fen(const std::string& fen) {
+  std::istringstream in(fen);
+  std::string placement, side, castling, en_passant, counters;
+  in >> placement >> side >> castling >> en_passant;
+  std::getline(in, counters);
+
+  // Rank 1 becomes the first rank written.
+  std::string flipped;
+  std::istringstream ranks(placement);
+  bool first = true;
+  for (std::string rank; std::getline(ranks, rank, '/'); first = false)
+    flipped.insert(0, rank + (first ? " " : "/"));
+  flipped += side == "w" ? "B " : "W ";
+  flipped += castling + " ";
+  for (char& c : flipped)
+    c = std::islower(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(c))
+                                                    : static_cast<char>(std::tolower(c));
+  if (en_passant == "-" || en_passant.size() < 2)
+    flipped += "-";
+  else
+    flipped += en_passant.substr(0, 1) + (en_passant[1] == '3' ? "6" : "3");
+  return flipped + counters;
 }

@@ -110,6 +110,10 @@ class Board {
   bool chess960_;
 };
 
+// The colour mirror of a FEN: ranks reversed, colours and side swapped, the
+// en-passant rank mirrored, counters kept.
+std::string mirror_fen(const std::string& fen);
+
 // Why the rest of the engine cannot take this position (set from a FEN), or
 // nullptr when it can: one king each, at most 16 pieces a side, no pawn on the
 // first or last rank, and the side that just moved not left in check.

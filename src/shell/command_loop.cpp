@@ -188,29 +188,7 @@ void CommandLoop::display() const {
   write_reply(text);
 }
 
-void CommandLoop::flip() {
-  std::istringstream in(board_.to_fen());
-  std::string placement, side, castling, en_passant, counters;
-  in >> placement >> side >> castling >> en_passant;
-  std::getline(in, counters);
-
-  std::string flipped;
-  std::istringstream ranks(placement);
-  bool first = true;
-  for (std::string rank; std::getline(ranks, rank, '/'); first = false)
-    flipped.insert(0, rank + (first ? " " : "/"));
-  flipped += side == "w" ? "B " : "W ";
-  flipped += castling + " ";
-  for (char& c : flipped)
-    c = std::islower(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(c))
-                                                    : static_cast<char>(std::tolower(c));
-  if (en_passant == "-")
-    flipped += en_passant;
-  else
-    flipped += en_passant.substr(0, 1) + (en_passant[1] == '3' ? "6" : "3");
-  flipped += counters;
-  set_position(flipped);
-}
+void CommandLoop::flip() { set_position(mirror_fen(board_.to_fen())); }
 
 void CommandLoop::eval() {
   Eval::NNUE::require_network(Options.find("EvalFile")->second.as_text());

@@ -12,28 +12,6 @@
 
 namespace {
 
-// The colour mirror of a FEN: ranks reversed, case swapped, side flipped.
-std::string mirror_fen(const std::string& fen) {
-  std::istringstream in(fen);
-  std::string placement, side, castling, ep, rest;
-  in >> placement >> side >> castling >> ep;
-  std::getline(in, rest);
-  std::string out;
-  std::istringstream ranks(placement);
-  bool first = true;
-  for (std::string rank; std::getline(ranks, rank, '/'); first = false)
-    out.insert(0, rank + (first ? "" : "/"));
-  auto swap_case = [](std::string s) {
-    for (char& c : s)
-      c = std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c);
-    return s;
-  };
-  out = swap_case(out) + (side == "w" ? " b " : " w ") +
-        (castling == "-" ? "-" : swap_case(castling)) + " ";
-  out += ep == "-" ? "-" : ep.substr(0, 1) + (ep[1] == '3' ? "6" : "3");
-  return out + rest;
-}
-
 std::vector<std::pair<std::string, bool>> test_positions() {
   std::vector<std::pair<std::string, bool>> out;
   std::ifstream file(shared_path("data/perft.epd"));

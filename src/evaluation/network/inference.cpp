@@ -175,31 +175,34 @@ void transform_features(const Board& b, std::uint8_t* out) {
           static_cast<std::uint8_t>(std::clamp<int>(acc.values[perspectives[half]][i], 0, 127));
 }
 
-Value network_value(const Board& b) {
+namespace {
+
+template <bool Reference>
+Value evaluate(const Board& b) {
   update_accumulator(b, White);
   update_accumulator(b, Black);
   alignas(64) std::uint8_t input[Hidden1Inputs];
   alignas(64) std::int32_t sums1[Hidden1Outputs], sums2[Hidden2Outputs];
   alignas(64) std::uint8_t hidden1[Hidden1Outputs], hidden2[Hidden2Outputs];
   transform_features(b, input);
-  affine(layers->hidden1, input, sums1);
+  if constexpr (Reference) {
+    affine_reference(layers->hidden1, input, sums1);
+  } else {
+    affine(layers->hidden1, input, sums1);
+  }
   clipped_relu<Hidden1Outputs>(sums1, hidden1);
-  affine(layers->hidden2, hidden1, sums2);
+  if constexpr (Reference) {
+    affine_reference(layers->hidden2, hidden1, sums2);
+  } else {
+    affine(layers->hidden2, hidden1, sums2);
+  }
   clipped_relu<Hidden2Outputs>(sums2, hidden2);
   return output_layer(hidden2);
 }
 
-Value network_value_reference(const Board& b) {
-  update_accumulator(b, White);
-  update_accumulator(b, Black);
-  std::uint8_t input[Hidden1Inputs], hidden1[Hidden1Outputs], hidden2[Hidden2Outputs];
-  std::int32_t sums1[Hidden1Outputs], sums2[Hidden2Outputs];
-  transform_features(b, input);
-  affine_reference(layers->hidden1, input, sums1);
-  clipped_relu<Hidden1Outputs>(sums1, hidden1);
-  affine_reference(layers->hidden2, hidden1, sums2);
-  clipped_relu<Hidden2Outputs>(sums2, hidden2);
-  return output_layer(hidden2);
-}
+}  // namespace
+
+Value network_value(const Board& b) { return evaluate<false>(b); }
+Value network_value_reference(const Board& b) { return evaluate<true>(b); }
 
 }  // namespace Eval::NNUE
