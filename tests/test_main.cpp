@@ -25,6 +25,7 @@ class EngineTables : public ::testing::Environment {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // workers run in the background
   ::testing::AddGlobalTestEnvironment(new EngineTables);
   return RUN_ALL_TESTS();
 }

@@ -1,8 +1,12 @@
 #include "tablebases/registry.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -173,5 +177,55 @@ Entry find(HashKey key) {
 }
 
 int table_count() { return static_cast<int>(wdl_tables.size()); }
+
+namespace {
+
+std::mutex map_mutex[2];
+
+constexpr std::uint8_t WdlMagic[4] = {0x71, 0xE8, 0x23, 0x5D};
+constexpr std::uint8_t DtzMagic[4] = {0xD7, 0x66, 0x0C, 0xA5};
+
+// Maps a whole file read-only; null if it cannot be opened or has the wrong magic.
+const std::uint8_t* map_file(TbTable& table, const std::string& path, FileKind kind) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  fstat(fd, &st);
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (size % 64 != 16) {
+    std::cerr << "Corrupt tablebase file " << path << std::endl;
+    std::exit(1);
+  }
+  void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (data == MAP_FAILED) {
+    std::cerr << "Could not mmap() " << path << std::endl;
+    std::exit(1);
+  }
+  madvise(data, size, MADV_RANDOM);
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::uint8_t* magic = kind == FileKind::Wdl ? WdlMagic : DtzMagic;
+  if (std::memcmp(bytes, magic, 4) != 0) {
+    std::cerr << "Corrupted table in file " << path << std::endl;
+    munmap(data, size);
+    return nullptr;
+  }
+  table.mapping_length = size;
+  return bytes + 4;
+}
+
+}  // namespace
+
+const std::uint8_t* map_table(TbTable& table, FileKind kind) {
+  if (table.ready.load(std::memory_order_acquire)) return table.base;
+  std::lock_guard<std::mutex> guard(map_mutex[kind == FileKind::Dtz]);
+  if (table.ready.load(std::memory_order_relaxed)) return table.base;
+  // Whichever colour holds the first side's pieces, the file carries the signature's name.
+  const std::string path =
+      find_in_paths(table.file_name + (kind == FileKind::Wdl ? ".rtbw" : ".rtbz"));
+  if (!path.empty()) table.base = map_file(table, path, kind);
+  table.ready.store(true, std::memory_order_release);
+  return table.base;
+}
 
 }  // namespace Tablebases

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "board/types.h"
@@ -44,5 +45,13 @@ int table_count();
 
 // The full path of a file in the configured directories, or empty.
 std::string find_in_paths(const std::string& name);
+
+enum class FileKind { Wdl, Dtz };
+
+// Maps the record's file on first use (thread-safe) and returns the table data
+// after the magic, or null when the file is missing or has a wrong magic. A
+// file whose size is not 16 modulo 64 ends the program ("Corrupt tablebase
+// file ...").
+const std::uint8_t* map_table(TbTable& table, FileKind kind);
 
 }  // namespace Tablebases

@@ -2,8 +2,10 @@
 #include "tablebases/registry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "test_support.h"
 
@@ -72,6 +74,50 @@ TEST(TablebaseRegistry, PathsAndEmptySettings) {
   init_and_capture(syzygy_dir() + ":" + syzygy_dir());
   EXPECT_EQ(Tablebases::table_count(), once);
   Tablebases::init("<empty>");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TablebaseFiles, MappedOnFirstUseOnce) {
+  Tablebases::init(syzygy_dir());
+  const Tablebases::Entry e =
+      Tablebases::find(TestBoard("8/8/8/8/8/8/8/KQ2k3 w - - 0 1").board.material_key());
+  ASSERT_NE(e.wdl, nullptr);
+  EXPECT_FALSE(e.wdl->ready);
+  const std::uint8_t* data = Tablebases::map_table(*e.wdl, Tablebases::FileKind::Wdl);
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(e.wdl->ready);
+  EXPECT_EQ(e.wdl->mapping_length % 64, 16u);
+  EXPECT_EQ(Tablebases::map_table(*e.wdl, Tablebases::FileKind::Wdl), data);
+  EXPECT_NE(Tablebases::map_table(*e.dtz, Tablebases::FileKind::Dtz), nullptr);
+  Tablebases::init("<empty>");
+}
+
+TEST(TablebaseFiles, WrongMagicActsAsMissingAndWrongSizeEndsTheProgram) {
+  const std::string dir = ::testing::TempDir() + "/trelwick_tb_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/KQvK.rtbw", std::ios::binary) << std::string(1000016, '\x01');
+  CaptureOutput capture;
+  Tablebases::init(dir);
+  const Tablebases::Entry e =
+      Tablebases::find(TestBoard("8/8/8/8/8/8/8/KQ2k3 w - - 0 1").board.material_key());
+  ASSERT_NE(e.wdl, nullptr);
+  EXPECT_EQ(Tablebases::map_table(*e.wdl, Tablebases::FileKind::Wdl),
+            nullptr);  // 1,000,016 passes the size test
+  EXPECT_TRUE(e.wdl->ready);
+  EXPECT_EQ(Tablebases::map_table(*e.dtz, Tablebases::FileKind::Dtz), nullptr);  // no DTZ file
+
+  std::ofstream(dir + "/KRvK.rtbw", std::ios::binary) << std::string(1000000, '\x01');
+  Tablebases::init(dir);
+  const Tablebases::Entry r =
+      Tablebases::find(TestBoard("8/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
+  ASSERT_NE(r.wdl, nullptr);
+  EXPECT_EXIT(Tablebases::map_table(*r.wdl, Tablebases::FileKind::Wdl),
+              ::testing::ExitedWithCode(1), "Corrupt tablebase file .*KRvK.rtbw");
+  Tablebases::init("<empty>");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
