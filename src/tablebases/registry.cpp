@@ -15,6 +15,7 @@
 
 #include "board/console.h"
 #include "board/zobrist.h"
+#include "tablebases/encoding.h"
 
 namespace Tablebases {
 
@@ -139,6 +140,7 @@ void init(const std::string& paths) {
   max_pieces = 0;
   paths_text = paths;
   if (paths.empty() || paths == "<empty>") return;
+  init_encoding_tables();
 
   // Every signature of three to seven pieces, the stronger (or equal) side first.
   for (PieceKind p1 = Pawn; p1 <= Queen; ++p1) {

@@ -6,8 +6,12 @@
 namespace {
 
 TEST(Notation, Values) {
-  struct Case { Value v; const char* text; } cases[] = {
-      {208, "cp 100"}, {-207, "cp -99"}, {0, "cp 0"}, {31999, "mate 1"}, {31998, "mate 1"}, {31997, "mate 2"},
+  struct Case {
+    Value v;
+    const char* text;
+  } cases[] = {
+      {208, "cp 100"},    {-207, "cp -99"},    {0, "cp 0"},
+      {31999, "mate 1"},  {31998, "mate 1"},   {31997, "mate 2"},
       {-32000, "mate 0"}, {-31998, "mate -1"}, {ValueMateInMaxPly - 1, "cp 15265"},
   };
   for (auto c : cases) EXPECT_EQ(format_value(c.v), c.text) << c.v;
