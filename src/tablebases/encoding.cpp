@@ -23,7 +23,8 @@ bool above_diagonal(Square s) { return rank_of(s) > file_of(s); }
 
 void init_encoding_tables() {
   int code = 0;
-  for (Square s = SqA1; s <= SqH8; ++s) BelowDiagonalIndex[s] = rank_of(s) < file_of(s) ? code++ : 0;
+  for (Square s = SqA1; s <= SqH8; ++s)
+    BelowDiagonalIndex[s] = rank_of(s) < file_of(s) ? code++ : 0;
 
   // The a1-d1-d4 triangle: squares below the diagonal first, then the diagonal.
   for (int& t : TriangleIndex) t = 0;
@@ -52,7 +53,8 @@ void init_encoding_tables() {
   ChooseTable[0][0] = 1;
   for (int n = 1; n < 64; ++n)
     for (int k = 0; k <= std::min(5, n); ++k)
-      ChooseTable[k][n] = (k > 0 ? ChooseTable[k - 1][n - 1] : 0) + (k < n ? ChooseTable[k][n - 1] : 0);
+      ChooseTable[k][n] =
+          (k > 0 ? ChooseTable[k - 1][n - 1] : 0) + (k < n ? ChooseTable[k][n - 1] : 0);
 
   // Nearer the edge file, and lower within a file, orders higher.
   int t = 47;

@@ -15,6 +15,7 @@
 
 #include "board/console.h"
 #include "board/zobrist.h"
+#include "tablebases/decoding.h"
 #include "tablebases/encoding.h"
 
 namespace Tablebases {
@@ -226,6 +227,7 @@ const std::uint8_t* map_table(TbTable& table, FileKind kind) {
   const std::string path =
       find_in_paths(table.file_name + (kind == FileKind::Wdl ? ".rtbw" : ".rtbz"));
   if (!path.empty()) table.base = map_file(table, path, kind);
+  if (table.base) parse_table(table, kind, table.base);
   table.ready.store(true, std::memory_order_release);
   return table.base;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board/types.h"
+#include "tablebases/pairs_data.h"
 
 struct TbTable {
   std::atomic<bool> ready{false};  // the file has been looked at
@@ -22,6 +23,7 @@ struct TbTable {
   bool has_unique_pieces = false;
   std::uint8_t pawn_count[2] = {0, 0};  // leading colour first
   std::string file_name;                // without extension, e.g. "KRPvKR"
+  TbPairsData pairs[2][4];              // [stored side][leading-pawn file]; DTZ uses side 0
 };
 
 namespace Tablebases {

@@ -1,9 +1,9 @@
 // The index tables of the tablebase encoding.
+#include "tablebases/encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "tablebases/encoding.h"
 
 namespace {
 

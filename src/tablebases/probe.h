@@ -1,0 +1,14 @@
+// Probing the tablebases for a position: win/draw/loss resolved through the
+// captures the tables leave to the prober.
+#pragma once
+
+#include "board/board.h"
+#include "tablebases/decoding.h"
+
+namespace Tablebases {
+
+// The WDL class for the side to move (-2..2); status TbFailed when a table
+// needed is missing, TbZeroingBestMove when a capture (or pawn move) decides.
+int probe_wdl(Board& board, TbProbeStatus& status);
+
+}  // namespace Tablebases
