@@ -14,6 +14,7 @@
 #include "shell/bench.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
+#include "tablebases/probe.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ void CommandLoop::go(std::string_view args) {
   Workers.launch(board_, states_, limits, ponder);
 }
 
-void CommandLoop::display() const {
+void CommandLoop::display() {
   const std::string separator = "\n +---+---+---+---+---+---+---+---+\n";
   std::string text = separator;
   for (int rank = 7; rank >= 0; --rank) {
@@ -185,6 +186,29 @@ void CommandLoop::display() const {
   text += "\nKey: " + std::string(key);
   text += "\nCheckers: ";
   for (Bitboard b = board_.checkers(); b;) text += square_text(pop_lowest(b)) + " ";
+
+  if (Tablebases::max_pieces >= count_bits(board_.occupancy()) && !board_.castling_rights()) {
+    BoardStateList states;
+    Board fresh;
+    fresh.set_from_fen(board_.to_fen(), board_.chess960(), states.root(), states.before_root(),
+                       &owner_);
+    auto status_word = [](TbProbeStatus s) {
+      return s == TbFailed      ? "Failed"
+             : s == TbSuccess   ? "Success"
+             : s == TbOtherSide ? "Probed opponent side"
+                                : "Best move zeroes DTZ";
+    };
+    TbProbeStatus wdl_status, dtz_status;
+    const int wdl = Tablebases::probe_wdl(fresh, wdl_status);
+    const int dtz = Tablebases::probe_dtz(fresh, dtz_status);
+    const char* const words[5] = {"Loss", "Blessed loss", "Draw", "Cursed win", "Win"};
+    char line[96];
+    std::snprintf(line, sizeof line, "\nTablebases WDL: %4s (%s)",
+                  wdl >= -2 && wdl <= 2 ? words[wdl + 2] : "None", status_word(wdl_status));
+    text += line;
+    std::snprintf(line, sizeof line, "\nTablebases DTZ: %4d (%s)", dtz, status_word(dtz_status));
+    text += line;
+  }
   write_reply(text);
 }
 

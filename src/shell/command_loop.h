@@ -27,7 +27,7 @@ class CommandLoop {
   bool set_position(std::string_view fen);
   void position(std::string_view args);
   void go(std::string_view args);
-  void display() const;
+  void display();
   void flip();
   void eval();
 

@@ -17,13 +17,21 @@ std::uint32_t le32(const std::uint8_t* p) {
 std::uint32_t be32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
-std::uint64_t be64(const std::uint8_t* p) { return static_cast<std::uint64_t>(be32(p)) << 32 | be32(p + 4); }
+std::uint64_t be64(const std::uint8_t* p) {
+  return static_cast<std::uint64_t>(be32(p)) << 32 | be32(p + 4);
+}
 
 // Pair tree entry: left in the low 12 bits, right in the high 12 (0xFFF: a leaf).
-int tree_left(const TbPairsData& d, int s) { return d.pair_tree[3 * s] | (d.pair_tree[3 * s + 1] & 15) << 8; }
-int tree_right(const TbPairsData& d, int s) { return d.pair_tree[3 * s + 1] >> 4 | d.pair_tree[3 * s + 2] << 4; }
+int tree_left(const TbPairsData& d, int s) {
+  return d.pair_tree[3 * s] | (d.pair_tree[3 * s + 1] & 15) << 8;
+}
+int tree_right(const TbPairsData& d, int s) {
+  return d.pair_tree[3 * s + 1] >> 4 | d.pair_tree[3 * s + 2] << 4;
+}
 
-const std::uint8_t* even(const std::uint8_t* p) { return p + (reinterpret_cast<std::uintptr_t>(p) & 1); }
+const std::uint8_t* even(const std::uint8_t* p) {
+  return p + (reinterpret_cast<std::uintptr_t>(p) & 1);
+}
 
 void set_group_sizes(const TbTable& t, TbPairsData& d, const int order[2], int file) {
   int n = 0, first = t.has_pawns ? 0 : t.has_unique_pieces ? 3 : 2;
@@ -42,7 +50,9 @@ void set_group_sizes(const TbTable& t, TbPairsData& d, const int order[2], int f
   for (int k = 0; next < n || k == order[0] || k == order[1]; ++k) {
     if (k == order[0]) {
       d.group_multipliers[0] = m;
-      m *= t.has_pawns ? PawnLeadCount[d.group_lengths[0]][file] : t.has_unique_pieces ? 31332 : 462;
+      m *= t.has_pawns           ? PawnLeadCount[d.group_lengths[0]][file]
+           : t.has_unique_pieces ? 31332
+                                 : 462;
     } else if (k == order[1]) {
       d.group_multipliers[1] = m;
       m *= ChooseTable[d.group_lengths[1]][48 - d.group_lengths[0]];
@@ -90,7 +100,9 @@ const std::uint8_t* read_pairs_header(TbPairsData& d, const std::uint8_t* data) 
   const int lengths = d.max_symbol_length - d.min_symbol_length + 1;
   d.bases.assign(static_cast<std::size_t>(lengths), 0);
   for (int i = lengths - 2; i >= 0; --i)
-    d.bases[i] = (d.bases[i + 1] + le16(d.lowest_symbols + 2 * i) - le16(d.lowest_symbols + 2 * (i + 1))) / 2;
+    d.bases[i] =
+        (d.bases[i + 1] + le16(d.lowest_symbols + 2 * i) - le16(d.lowest_symbols + 2 * (i + 1))) /
+        2;
   for (int i = 0; i < lengths; ++i) d.bases[i] <<= 64 - i - d.min_symbol_length;
 
   data += 9 + 2 * lengths;
@@ -114,10 +126,12 @@ void parse_table(TbTable& t, FileKind kind, const std::uint8_t* data) {
 
   for (int f = 0; f < files; ++f) {
     for (int side = 0; side < sides; ++side) t.pairs[side][f] = TbPairsData{};
-    const int order[2][2] = {{data[0] & 15, pp ? data[1] & 15 : 15}, {data[0] >> 4, pp ? data[1] >> 4 : 15}};
+    const int order[2][2] = {{data[0] & 15, pp ? data[1] & 15 : 15},
+                             {data[0] >> 4, pp ? data[1] >> 4 : 15}};
     data += 1 + pp;
     for (int k = 0; k < t.piece_count; ++k, ++data)
-      for (int side = 0; side < sides; ++side) t.pairs[side][f].pieces[k] = side ? *data >> 4 : *data & 15;
+      for (int side = 0; side < sides; ++side)
+        t.pairs[side][f].pieces[k] = side ? *data >> 4 : *data & 15;
     for (int side = 0; side < sides; ++side) set_group_sizes(t, t.pairs[side][f], order[side], f);
   }
   data = even(data);
@@ -159,9 +173,11 @@ void parse_table(TbTable& t, FileKind kind, const std::uint8_t* data) {
     }
   for (int f = 0; f < files; ++f)
     for (int side = 0; side < sides; ++side) {
-      data = reinterpret_cast<const std::uint8_t*>((reinterpret_cast<std::uintptr_t>(data) + 63) & ~std::uintptr_t{63});
+      data = reinterpret_cast<const std::uint8_t*>((reinterpret_cast<std::uintptr_t>(data) + 63) &
+                                                   ~std::uintptr_t{63});
       t.pairs[side][f].data = data;
-      data += static_cast<std::uint64_t>(t.pairs[side][f].block_count) * t.pairs[side][f].block_size;
+      data +=
+          static_cast<std::uint64_t>(t.pairs[side][f].block_count) * t.pairs[side][f].block_size;
     }
 }
 
@@ -172,7 +188,9 @@ int decode_value(const TbPairsData& d, std::uint64_t idx) {
   std::uint32_t block = le32(d.sparse_index + 6 * k);
   int offset = le16(d.sparse_index + 6 * k + 4);
   offset += static_cast<int>(idx % d.span) - static_cast<int>(d.span / 2);
-  auto block_length = [&](std::uint32_t b) { return static_cast<int>(le16(d.block_lengths + 2 * b)); };
+  auto block_length = [&](std::uint32_t b) {
+    return static_cast<int>(le16(d.block_lengths + 2 * b));
+  };
   while (offset < 0) offset += block_length(--block) + 1;
   while (offset > block_length(block)) offset -= block_length(block++) + 1;
 
@@ -218,7 +236,8 @@ int map_dtz_value(const TbTable& t, int file, int value, int wdl) {
     const int index = d.value_map_index[WdlMap[wdl + 2]] + value;
     value = d.flags & FlagWide ? le16(t.value_map + 2 * index) : t.value_map[index];
   }
-  if ((wdl == 2 && !(d.flags & FlagWinPlies)) || (wdl == -2 && !(d.flags & FlagLossPlies)) || wdl == 1 || wdl == -1)
+  if ((wdl == 2 && !(d.flags & FlagWinPlies)) || (wdl == -2 && !(d.flags & FlagLossPlies)) ||
+      wdl == 1 || wdl == -1)
     value *= 2;
   return value + 1;
 }
@@ -250,13 +269,15 @@ int table_lookup(FileKind kind, const Board& b, int wdl, TbProbeStatus& status) 
       pieces[size++] = pc;
     }
     lead_count = size;
-    std::swap(squares[0], *std::max_element(squares, squares + lead_count,
-                                            [](Square a, Square c) { return PawnOrder[a] < PawnOrder[c]; }));
+    std::swap(squares[0], *std::max_element(squares, squares + lead_count, [](Square a, Square c) {
+                return PawnOrder[a] < PawnOrder[c];
+              }));
     file = std::min(file_of(squares[0]), 7 - file_of(squares[0]));
   }
 
   if (kind == FileKind::Dtz) {
-    const bool stored = (t->pairs[0][file].flags & FlagBlackToMove) == stm || (t->key == t->key2 && !t->has_pawns);
+    const bool stored =
+        (t->pairs[0][file].flags & FlagBlackToMove) == stm || (t->key == t->key2 && !t->has_pawns);
     if (!stored) {
       status = TbOtherSide;
       return 0;
@@ -285,7 +306,8 @@ int table_lookup(FileKind kind, const Board& b, int wdl, TbProbeStatus& status) 
   std::uint64_t idx;
   if (t->has_pawns) {
     idx = PawnLeadOrder[lead_count][squares[0]];
-    std::stable_sort(squares + 1, squares + lead_count, [](Square a, Square c) { return PawnOrder[a] < PawnOrder[c]; });
+    std::stable_sort(squares + 1, squares + lead_count,
+                     [](Square a, Square c) { return PawnOrder[a] < PawnOrder[c]; });
     for (int i = 1; i < lead_count; ++i) idx += ChooseTable[i][PawnOrder[squares[i]]];
   } else {
     if (rank_of(squares[0]) > 3)
@@ -305,7 +327,8 @@ int table_lookup(FileKind kind, const Board& b, int wdl, TbProbeStatus& status) 
       if (diagonal(s0))
         idx = (static_cast<std::uint64_t>(TriangleIndex[s0]) * 63 + s1 - a1) * 62 + s2 - a2;
       else if (diagonal(s1))
-        idx = (378 + static_cast<std::uint64_t>(rank_of(s0)) * 28 + BelowDiagonalIndex[s1]) * 62 + s2 - a2;
+        idx = (378 + static_cast<std::uint64_t>(rank_of(s0)) * 28 + BelowDiagonalIndex[s1]) * 62 +
+              s2 - a2;
       else if (diagonal(s2))
         idx = 30380 + rank_of(s0) * 196 + (rank_of(s1) - a1) * 28 + BelowDiagonalIndex[s2];
       else
@@ -323,7 +346,8 @@ int table_lookup(FileKind kind, const Board& b, int wdl, TbProbeStatus& status) 
     std::stable_sort(group, group + d.group_lengths[g]);
     std::uint64_t n = 0;
     for (int i = 0; i < d.group_lengths[g]; ++i) {
-      const int adjust = static_cast<int>(std::count_if(squares, group, [&](Square s) { return group[i] > s; }));
+      const int adjust =
+          static_cast<int>(std::count_if(squares, group, [&](Square s) { return group[i] > s; }));
       n += ChooseTable[i + 1][group[i] - adjust - 8 * remaining_pawns];
     }
     remaining_pawns = false;

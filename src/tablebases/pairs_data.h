@@ -28,4 +28,11 @@ struct TbPairsData {
   std::uint16_t value_map_index[4] = {};
 };
 
-enum TbFlag : std::uint8_t { FlagBlackToMove = 1, FlagMapped = 2, FlagWinPlies = 4, FlagLossPlies = 8, FlagWide = 16, FlagSingleValue = 128 };
+enum TbFlag : std::uint8_t {
+  FlagBlackToMove = 1,
+  FlagMapped = 2,
+  FlagWinPlies = 4,
+  FlagLossPlies = 8,
+  FlagWide = 16,
+  FlagSingleValue = 128
+};

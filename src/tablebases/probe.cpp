@@ -9,21 +9,39 @@ namespace {
 bool is_capture(const Board& b, Move m) {
   return (!b.empty(move_to(m)) && move_kind(m) != Castling) || move_kind(m) == EnPassant;
 }
+bool is_zeroing(const Board& b, Move m) {
+  return is_capture(b, m) || kind_of(b.moved_piece(m)) == Pawn;
+}
+int sign(int v) { return (v > 0) - (v < 0); }
 
-// The tables may store anything where a capture is best: try the captures
-// first and take the better of them and the stored value.
-int search_captures(Board& b, TbProbeStatus& status) {
+// DTZ of a zeroing move by the WDL class of the position it reaches.
+int dtz_of_zeroing_move(int wdl) {
+  constexpr int Dtz[5] = {-1, -101, 0, 101, 1};
+  return Dtz[wdl + 2];
+}
+
+// The tables may store anything where a capture (or, for DTZ, a pawn move)
+// is best: try those first and take the better of them and the stored value.
+int search_captures(Board& b, TbProbeStatus& status, bool pawn_moves = false) {
   int best = -2;
   const LegalMoveList moves(b);
   int tried = 0;
+  bool failed = false;
   for (const ScoredMove& sm : moves) {
-    if (!is_capture(b, sm.move)) continue;
+    if (!is_capture(b, sm.move) && !(pawn_moves && kind_of(b.moved_piece(sm.move)) == Pawn))
+      continue;
     ++tried;
     BoardState st;
     b.play_move(sm.move, st);
     const int value = -search_captures(b, status);
     b.take_back(sm.move);
-    if (status == TbFailed) return 0;
+    // A missing table below one move leaves that move unknown, but a win found
+    // through another still decides the position.
+    if (status == TbFailed) {
+      failed = true;
+      status = TbSuccess;
+      continue;
+    }
     if (value > best) {
       best = value;
       if (value >= 2) {
@@ -31,6 +49,10 @@ int search_captures(Board& b, TbProbeStatus& status) {
         return value;
       }
     }
+  }
+  if (failed) {
+    status = TbFailed;
+    return 0;
   }
   const bool no_other_moves = tried && tried == moves.size();
   int value;
@@ -53,6 +75,37 @@ int search_captures(Board& b, TbProbeStatus& status) {
 int probe_wdl(Board& board, TbProbeStatus& status) {
   status = TbSuccess;
   return search_captures(board, status);
+}
+
+int probe_dtz(Board& b, TbProbeStatus& status) {
+  status = TbSuccess;
+  const int wdl = search_captures(b, status, true);
+  if (status == TbFailed || wdl == 0) return 0;
+  if (status == TbZeroingBestMove) return dtz_of_zeroing_move(wdl);
+
+  const int d = table_lookup(FileKind::Dtz, b, wdl, status);
+  if (status == TbFailed) return 0;
+  if (status != TbOtherSide) return (d + (wdl == 1 || wdl == -1 ? 100 : 0)) * sign(wdl);
+
+  // The table stores the other side to move: one ply of search.
+  int best = 65535;
+  for (const ScoredMove& sm : LegalMoveList(b)) {
+    const bool zeroing = is_zeroing(b, sm.move);
+    BoardState st;
+    b.play_move(sm.move, st);
+    int dtz;
+    if (zeroing) {
+      dtz = -dtz_of_zeroing_move(search_captures(b, status));
+    } else {
+      dtz = -probe_dtz(b, status);
+    }
+    if (dtz == 1 && b.in_check() && !LegalMoveList(b).size()) best = 1;  // the move mates
+    if (!zeroing) dtz += sign(dtz);
+    if (dtz < best && sign(dtz) == sign(wdl)) best = dtz;
+    b.take_back(sm.move);
+    if (status == TbFailed) return 0;
+  }
+  return best == 65535 ? -1 : best;
 }
 
 }  // namespace Tablebases

@@ -11,4 +11,9 @@ namespace Tablebases {
 // needed is missing, TbZeroingBestMove when a capture (or pawn move) decides.
 int probe_wdl(Board& board, TbProbeStatus& status);
 
+// Plies to the next capture or pawn move, positive when the side to move wins
+// and negative when it loses, 100 more for cursed wins and blessed losses;
+// 0 for draws and failures.
+int probe_dtz(Board& board, TbProbeStatus& status);
+
 }  // namespace Tablebases

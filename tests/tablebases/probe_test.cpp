@@ -1,15 +1,17 @@
 // Win/draw/loss probes against the oracle values of the shared probe list.
+#include "tablebases/probe.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "tablebases/probe.h"
+#include "shell/command_loop.h"
 #include "test_support.h"
 
 namespace {
 
-TEST(TablebaseProbe, WdlMatchesTheOracleOnEveryListedPosition) {
+TEST(TablebaseProbe, WdlAndDtzMatchTheOracleOnEveryListedPosition) {
   CaptureOutput quiet;
   Tablebases::init(shared_path("data/syzygy"));
   std::ifstream file(shared_path("data/syzygy-probes.tsv"));
@@ -30,6 +32,11 @@ TEST(TablebaseProbe, WdlMatchesTheOracleOnEveryListedPosition) {
     }
     ASSERT_NE(status, TbFailed) << fen;
     EXPECT_EQ(value, std::stoi(wdl)) << fen;
+    if (dtz != "error") {
+      const int d = Tablebases::probe_dtz(b.board, status);
+      EXPECT_NE(status, TbFailed) << fen;
+      EXPECT_EQ(d, std::stoi(dtz)) << fen;
+    }
     ++checked;
   }
   EXPECT_GT(checked, 2000);
@@ -42,6 +49,23 @@ TEST(TablebaseProbe, BareKingsAreADrawWithoutFiles) {
   TbProbeStatus status;
   EXPECT_EQ(Tablebases::probe_wdl(b.board, status), 0);
   EXPECT_NE(status, TbFailed);
+}
+
+TEST(TablebaseProbe, DisplayShowsTheVerdicts) {
+  CommandLoop loop;
+  CaptureOutput capture;
+  loop.execute("setoption name SyzygyPath value " + shared_path("data/syzygy"));
+  loop.execute("position fen 8/8/1KP5/3r4/8/8/8/k7 w - - 0 1");
+  loop.execute("d");
+  const std::string out = capture.take();
+  EXPECT_NE(
+      out.find("\nTablebases WDL:  Win (Success)\nTablebases DTZ:    1 (Best move zeroes DTZ)\n"),
+      std::string::npos)
+      << out;
+  loop.execute("position startpos");
+  loop.execute("d");
+  EXPECT_EQ(capture.take().find("Tablebases"), std::string::npos);
+  loop.execute("setoption name SyzygyPath value <empty>");
 }
 
 }  // namespace
