@@ -3,6 +3,7 @@
 #include "board/notation.h"
 #include "search/search.h"
 #include "search/search_settings.h"
+#include "search/tablebase_ranking.h"
 #include "search/thread.h"
 #include "search/time_budget.h"
 #include "search/transposition.h"
@@ -12,8 +13,9 @@ std::string Search::format_pv_report(const Thread& w, int depth, Value alpha, Va
   const std::size_t lines = std::min(
       static_cast<std::size_t>(std::max(search_settings.multi_pv, 1)), w.root_candidates.size());
   const std::uint64_t nodes = Workers.total_nodes();
-  const std::uint64_t tb_hits = Workers.total_tb_hits();
-  const bool root_in_tb = false;  // set once tablebases rank the root
+  const bool root_in_tb = tb_search.root_in_tables;
+  const std::uint64_t tb_hits =
+      Workers.total_tb_hits() + (root_in_tb ? w.root_candidates.size() : 0);
 
   std::string text;
   for (std::size_t i = 0; i < lines; ++i) {

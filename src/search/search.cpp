@@ -9,9 +9,11 @@
 #include "board/notation.h"
 #include "evaluation/evaluate.h"
 #include "search/move_orderer.h"
+#include "search/tablebase_ranking.h"
 #include "search/thread.h"
 #include "search/time_budget.h"
 #include "search/transposition.h"
+#include "tablebases/probe.h"
 
 namespace Search {
 
@@ -356,6 +358,47 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     }
     // Near the 50-move limit a stored value may no longer hold.
     if (b.rule50() < 90) return tt_value;
+  }
+
+  // Step 12. Tablebases, right after a zeroing move.
+  if (!root && tb_search.cardinality) {
+    const int pieces = count_bits(b.occupancy());
+    if (pieces <= tb_search.cardinality &&
+        (pieces < tb_search.cardinality || depth >= tb_search.probe_depth) && b.rule50() == 0 &&
+        !b.castling_rights()) {
+      TbProbeStatus status;
+      const int wdl = Tablebases::probe_wdl(b, status);
+      if (w.worker_index == 0) static_cast<MainThread&>(w).check_countdown = 0;
+      if (status != TbFailed) {
+        w.tb_hit_count.fetch_add(1, std::memory_order_relaxed);
+        const int draw_score = tb_search.use_rule50 ? 1 : 0;
+        Value value;
+        BoundKind bound;
+        if (wdl < -draw_score) {
+          value = f->ply - ValueTbWin;
+          bound = BoundUpper;
+        } else if (wdl > draw_score) {
+          value = ValueTbWin - f->ply;
+          bound = BoundLower;
+        } else {
+          value = 2 * wdl * draw_score;
+          bound = BoundExact;
+        }
+        if (bound == BoundExact || (bound == BoundLower ? value >= beta : value <= alpha)) {
+          slot->store(key, value_to_slot(value, f->ply), f->tt_pv, bound,
+                      std::min(MaxPly - 1, depth + 6), MoveNone, ValueNone);
+          return value;
+        }
+        if (PvNode) {
+          if (bound == BoundLower) {
+            best_value = value;
+            alpha = std::max(alpha, value);
+          } else {
+            max_value = value;
+          }
+        }
+      }
+    }
   }
 
   // Steps 13 to 15: static evaluation and pruning before any move is tried.

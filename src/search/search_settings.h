@@ -20,6 +20,9 @@ struct SearchSettings {
   bool analyse_mode = false;
   bool show_wdl = false;
   std::string eval_file = Eval::NNUE::DefaultNetworkName;
+  int syzygy_probe_depth = 1;
+  bool syzygy_50_move_rule = true;
+  int syzygy_probe_limit = 7;
 };
 
 extern SearchSettings search_settings;

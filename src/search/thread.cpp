@@ -7,6 +7,7 @@
 #include "board/movegen.h"
 #include "search/search.h"
 #include "search/search_settings.h"
+#include "search/tablebase_ranking.h"
 #include "search/time_budget.h"
 #include "search/transposition.h"
 #include "tablebases/registry.h"
@@ -120,6 +121,11 @@ void WorkerPool::launch(const Board& board, std::unique_ptr<BoardStateList>& sta
         std::find(limits.search_moves.begin(), limits.search_moves.end(), sm.move) !=
             limits.search_moves.end())
       candidates.emplace_back(sm.move);
+
+  if (!candidates.empty()) {
+    Board probe_board = board;  // moves made on the copy push only its own states
+    rank_root_by_tablebases(probe_board, candidates, search_settings);
+  }
 
   if (states) setup_states = std::move(states);
 

@@ -14,12 +14,6 @@ bool is_zeroing(const Board& b, Move m) {
 }
 int sign(int v) { return (v > 0) - (v < 0); }
 
-// DTZ of a zeroing move by the WDL class of the position it reaches.
-int dtz_of_zeroing_move(int wdl) {
-  constexpr int Dtz[5] = {-1, -101, 0, 101, 1};
-  return Dtz[wdl + 2];
-}
-
 // The tables may store anything where a capture (or, for DTZ, a pawn move)
 // is best: try those first and take the better of them and the stored value.
 int search_captures(Board& b, TbProbeStatus& status, bool pawn_moves = false) {
@@ -71,6 +65,11 @@ int search_captures(Board& b, TbProbeStatus& status, bool pawn_moves = false) {
 }
 
 }  // namespace
+
+int dtz_of_zeroing_move(int wdl) {
+  constexpr int Dtz[5] = {-1, -101, 0, 101, 1};
+  return Dtz[wdl + 2];
+}
 
 int probe_wdl(Board& board, TbProbeStatus& status) {
   status = TbSuccess;

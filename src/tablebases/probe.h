@@ -16,4 +16,8 @@ int probe_wdl(Board& board, TbProbeStatus& status);
 // 0 for draws and failures.
 int probe_dtz(Board& board, TbProbeStatus& status);
 
+// The DTZ of a zeroing move by the WDL class of the position it reaches, seen
+// from the side that made it.
+int dtz_of_zeroing_move(int wdl);
+
 }  // namespace Tablebases

@@ -1,0 +1,20 @@
+// Ranking the root moves by the tablebases at the start of a search, and the
+// probing settings the search then uses.
+#pragma once
+
+#include "board/board.h"
+#include "search/search_records.h"
+#include "search/search_settings.h"
+
+struct TbSearchSettings {
+  int cardinality = 0;  // probe positions with at most this many pieces; 0: never
+  int probe_depth = 0;  // at exactly `cardinality` pieces, only from this depth
+  bool use_rule50 = true;
+  bool root_in_tables = false;  // the candidates carry tablebase ranks and scores
+};
+
+extern TbSearchSettings tb_search;
+
+// Ranks and reorders the candidates by DTZ (or by WDL without DTZ files) when
+// the root is in the tables, and decides whether the search probes.
+void rank_root_by_tablebases(Board& board, RootCandidates& candidates, const SearchSettings& settings);
