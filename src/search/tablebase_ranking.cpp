@@ -44,9 +44,9 @@ bool rank_by_dtz(Board& b, RootCandidates& candidates) {
                   : dtz < 0 ? (-dtz * 2 + cnt50 < 100 ? -1000 : -1000 + (-dtz + cnt50))
                             : 0;
     c.tb_rank = r;
-    c.tb_score = r >= bound  ? ValueTbWin
-                 : r > 0     ? std::max(3, r - 800) * PawnValueEg / 200
-                 : r == 0    ? 0
+    c.tb_score = r >= bound   ? ValueTbWin
+                 : r > 0      ? std::max(3, r - 800) * PawnValueEg / 200
+                 : r == 0     ? 0
                  : r > -bound ? std::min(-3, r + 800) * PawnValueEg / 200
                               : -ValueTbWin;
   }
@@ -88,8 +88,9 @@ void rank_root_by_tablebases(Board& b, RootCandidates& candidates, const SearchS
     }
   }
   if (tb_search.root_in_tables) {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const RootCandidate& a, const RootCandidate& c) { return a.tb_rank > c.tb_rank; });
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const RootCandidate& a, const RootCandidate& c) { return a.tb_rank > c.tb_rank; });
     // The ranking decides already, or the position is not won: no probes below.
     if (dtz_available || candidates[0].tb_score <= 0) tb_search.cardinality = 0;
   } else {

@@ -17,4 +17,5 @@ extern TbSearchSettings tb_search;
 
 // Ranks and reorders the candidates by DTZ (or by WDL without DTZ files) when
 // the root is in the tables, and decides whether the search probes.
-void rank_root_by_tablebases(Board& board, RootCandidates& candidates, const SearchSettings& settings);
+void rank_root_by_tablebases(Board& board, RootCandidates& candidates,
+                             const SearchSettings& settings);

@@ -75,12 +75,16 @@ std::uint8_t expand_symbol(TbPairsData& d, int s, std::vector<bool>& visited) {
   return static_cast<std::uint8_t>(d.symbol_lengths[left] + d.symbol_lengths[right] + 1);
 }
 
-const std::uint8_t* read_pairs_header(TbPairsData& d, const std::uint8_t* data) {
+// Null when the header would reach past `end` or describes an impossible code.
+const std::uint8_t* read_pairs_header(TbPairsData& d, const std::uint8_t* data,
+                                      const std::uint8_t* end) {
+  if (data + 2 > end) return nullptr;
   d.flags = *data++;
   if (d.flags & FlagSingleValue) {
     d.min_symbol_length = *data++;
     return data;
   }
+  if (data + 9 > end) return nullptr;
   // The table size is the multiplier after the last group.
   std::uint64_t table_size = 0;
   for (int i = 0; i < 8; ++i)
@@ -98,6 +102,9 @@ const std::uint8_t* read_pairs_header(TbPairsData& d, const std::uint8_t* data) 
   d.min_symbol_length = data[8];
   d.lowest_symbols = data + 9;
   const int lengths = d.max_symbol_length - d.min_symbol_length + 1;
+  if (lengths < 1 || d.min_symbol_length < 1 || d.max_symbol_length > 32 || data[0] > 40 ||
+      data[1] > 40 || data + 9 + 2 * lengths + 2 > end)
+    return nullptr;
   d.bases.assign(static_cast<std::size_t>(lengths), 0);
   for (int i = lengths - 2; i >= 0; --i)
     d.bases[i] =
@@ -109,6 +116,10 @@ const std::uint8_t* read_pairs_header(TbPairsData& d, const std::uint8_t* data) 
   const int symbols = le16(data);
   data += 2;
   d.pair_tree = data;
+  if (data + 3 * symbols + (symbols & 1) > end) return nullptr;
+  for (int s = 0; s < symbols; ++s)
+    if (tree_right(d, s) != 0xFFF && (tree_left(d, s) >= symbols || tree_right(d, s) >= symbols))
+      return nullptr;
   d.symbol_lengths.assign(static_cast<std::size_t>(symbols), 0);
   std::vector<bool> visited(static_cast<std::size_t>(symbols), false);
   for (int s = 0; s < symbols; ++s)
@@ -118,13 +129,19 @@ const std::uint8_t* read_pairs_header(TbPairsData& d, const std::uint8_t* data) 
 
 }  // namespace
 
-void parse_table(TbTable& t, FileKind kind, const std::uint8_t* data) {
+bool parse_table(TbTable& t, FileKind kind, const std::uint8_t* data, const std::uint8_t* end) {
+  // Everything the header points at must lie inside the mapping: a damaged
+  // file is treated as missing rather than read out of bounds.
+  auto fits = [&](const std::uint8_t* p, std::uint64_t n) {
+    return p <= end && n <= static_cast<std::uint64_t>(end - p);
+  };
   const int sides = kind == FileKind::Wdl && t.key != t.key2 ? 2 : 1;
   const int files = t.has_pawns ? 4 : 1;
   const bool pp = t.has_pawns && t.pawn_count[1];
   ++data;  // table flags: the record already knows them
 
   for (int f = 0; f < files; ++f) {
+    if (!fits(data, 1 + pp + t.piece_count)) return false;
     for (int side = 0; side < sides; ++side) t.pairs[side][f] = TbPairsData{};
     const int order[2][2] = {{data[0] & 15, pp ? data[1] & 15 : 15},
                              {data[0] >> 4, pp ? data[1] >> 4 : 15}};
@@ -137,7 +154,8 @@ void parse_table(TbTable& t, FileKind kind, const std::uint8_t* data) {
   data = even(data);
 
   for (int f = 0; f < files; ++f)
-    for (int side = 0; side < sides; ++side) data = read_pairs_header(t.pairs[side][f], data);
+    for (int side = 0; side < sides; ++side)
+      if (!(data = read_pairs_header(t.pairs[side][f], data, end))) return false;
 
   if (kind == FileKind::Dtz) {
     const std::uint8_t* maps = data;
@@ -148,11 +166,13 @@ void parse_table(TbTable& t, FileKind kind, const std::uint8_t* data) {
       if (d.flags & FlagWide) {
         data = even(data);
         for (int i = 0; i < 4; ++i) {
+          if (!fits(data, 2)) return false;
           d.value_map_index[i] = static_cast<std::uint16_t>((data - maps) / 2 + 1);
           data += 2 + 2 * le16(data);
         }
       } else {
         for (int i = 0; i < 4; ++i) {
+          if (!fits(data, 1)) return false;
           d.value_map_index[i] = static_cast<std::uint16_t>(data - maps + 1);
           data += 1 + *data;
         }
@@ -164,11 +184,13 @@ void parse_table(TbTable& t, FileKind kind, const std::uint8_t* data) {
   for (int f = 0; f < files; ++f)
     for (int side = 0; side < sides; ++side) {
       t.pairs[side][f].sparse_index = data;
+      if (!fits(data, 6 * t.pairs[side][f].sparse_index_count)) return false;
       data += 6 * t.pairs[side][f].sparse_index_count;
     }
   for (int f = 0; f < files; ++f)
     for (int side = 0; side < sides; ++side) {
       t.pairs[side][f].block_lengths = data;
+      if (!fits(data, 2ULL * t.pairs[side][f].block_length_count)) return false;
       data += 2 * t.pairs[side][f].block_length_count;
     }
   for (int f = 0; f < files; ++f)
@@ -176,9 +198,12 @@ void parse_table(TbTable& t, FileKind kind, const std::uint8_t* data) {
       data = reinterpret_cast<const std::uint8_t*>((reinterpret_cast<std::uintptr_t>(data) + 63) &
                                                    ~std::uintptr_t{63});
       t.pairs[side][f].data = data;
-      data +=
+      const std::uint64_t bytes =
           static_cast<std::uint64_t>(t.pairs[side][f].block_count) * t.pairs[side][f].block_size;
+      if (!fits(data, bytes)) return false;
+      data += bytes;
     }
+  return true;
 }
 
 int decode_value(const TbPairsData& d, std::uint64_t idx) {

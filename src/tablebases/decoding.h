@@ -11,8 +11,9 @@ enum TbProbeStatus : int { TbOtherSide = -1, TbFailed = 0, TbSuccess = 1, TbZero
 
 namespace Tablebases {
 
-// Fills the decoding data of a record from its data after the magic.
-void parse_table(TbTable& table, FileKind kind, const std::uint8_t* data);
+// Fills the decoding data of a record from its data after the magic; false
+// when the header points outside the mapping (the table then acts as missing).
+bool parse_table(TbTable& table, FileKind kind, const std::uint8_t* data, const std::uint8_t* end);
 
 // The stored value at an index.
 int decode_value(const TbPairsData& pairs, std::uint64_t index);

@@ -227,7 +227,10 @@ const std::uint8_t* map_table(TbTable& table, FileKind kind) {
   const std::string path =
       find_in_paths(table.file_name + (kind == FileKind::Wdl ? ".rtbw" : ".rtbz"));
   if (!path.empty()) table.base = map_file(table, path, kind);
-  if (table.base) parse_table(table, kind, table.base);
+  if (table.base && !parse_table(table, kind, table.base, table.base - 4 + table.mapping_length)) {
+    munmap(const_cast<std::uint8_t*>(table.base - 4), table.mapping_length);
+    table.base = nullptr;
+  }
   table.ready.store(true, std::memory_order_release);
   return table.base;
 }

@@ -1,11 +1,12 @@
 // Root ranking by the tablebases.
-#include <gtest/gtest.h>
+#include "search/tablebase_ranking.h"
 
-#include <filesystem>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "board/movegen.h"
-#include "search/tablebase_ranking.h"
 #include "tablebases/registry.h"
 #include "test_support.h"
 

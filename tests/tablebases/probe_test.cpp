@@ -2,8 +2,11 @@
 #include "tablebases/probe.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "shell/command_loop.h"
@@ -66,6 +69,31 @@ TEST(TablebaseProbe, DisplayShowsTheVerdicts) {
   loop.execute("d");
   EXPECT_EQ(capture.take().find("Tablebases"), std::string::npos);
   loop.execute("setoption name SyzygyPath value <empty>");
+}
+
+// Truncated or damaged copies of a real file, with a valid size and magic,
+// must act as missing tables, not crash the prober.
+TEST(TablebaseProbe, DamagedFilesActAsMissing) {
+  const std::string dir = ::testing::TempDir() + "/trelwick_damaged_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::ifstream in(shared_path("data/syzygy/KRPvKR.rtbw"), std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  ASSERT_GT(original.size(), 100000u);
+  const std::size_t cuts[] = {80, 1024 + 16, original.size() / 2 / 64 * 64 + 16,
+                              original.size() - 64};
+  for (std::size_t cut : cuts) {
+    std::ofstream(dir + "/KRPvKR.rtbw", std::ios::binary | std::ios::trunc)
+        << original.substr(0, cut);
+    CaptureOutput quiet;
+    Tablebases::init(dir);
+    TestBoard b("8/8/1k6/8/8/2P5/r7/1K1R4 w - - 0 1");
+    TbProbeStatus status;
+    Tablebases::probe_wdl(b.board, status);
+    EXPECT_EQ(status, TbFailed) << cut;
+  }
+  Tablebases::init("<empty>");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
