@@ -42,6 +42,7 @@ bench: build
 	./$(BUILD)/benchmarks/perft-bench
 	./$(BUILD)/benchmarks/eval-bench
 	./$(BUILD)/benchmarks/nnue-bench
+	./$(BUILD)/benchmarks/tb-bench
 
 # Build for the processor of this machine (popcount, BMI and wider SIMD allowed).
 native: setup
