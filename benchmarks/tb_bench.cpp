@@ -14,7 +14,9 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
   TbProbeStatus status;
   auto start = Clock::now();
   Tablebases::probe_wdl(boards[0], status);
-  std::printf("first probe (mapping and parsing the tables it reaches): %.2f ms\n", ms_since(start));
+  std::printf("first probe (mapping and parsing the tables it reaches): %.2f ms\n",
+              ms_since(start));
 
   long long probes = 0;
   start = Clock::now();

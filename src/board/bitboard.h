@@ -11,6 +11,7 @@ constexpr Bitboard FileABits = 0x0101010101010101ULL;
 constexpr Bitboard FileHBits = 0x8080808080808080ULL;
 constexpr Bitboard Rank1Bits = 0xFFULL;
 constexpr Bitboard Rank8Bits = 0xFF00000000000000ULL;
+constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;  // a1 is dark
 constexpr Bitboard NotFileA = 0xFEFEFEFEFEFEFEFEULL;
 constexpr Bitboard NotFileH = 0x7F7F7F7F7F7F7F7FULL;
 constexpr Bitboard file_bits(int file) { return FileABits << file; }
@@ -140,5 +141,7 @@ inline Bitboard between_squares(Square s1, Square s2) {
   Bitboard b = LineThrough[s1][s2] & ((~0ULL << s1) ^ (~0ULL << s2));
   return b & (b - 1);
 }
+
+inline int distance(Square a, Square b) { return DistanceTable[a][b]; }
 
 inline bool aligned(Square a, Square b, Square c) { return LineThrough[a][b] & SquareBit[c]; }

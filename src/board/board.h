@@ -110,6 +110,21 @@ class Board {
   bool chess960_;
 };
 
+// Castling is encoded as the king taking its own rook: not a capture.
+inline bool is_capture(const Board& b, Move m) {
+  return (!b.empty(move_to(m)) && move_kind(m) != Castling) || move_kind(m) == EnPassant;
+}
+inline bool is_capture_or_promotion(const Board& b, Move m) {
+  return move_kind(m) == Promotion || is_capture(b, m);
+}
+
+// One bishop each, on squares of different colours.
+inline bool opposite_bishops(const Board& b) {
+  return b.piece_count(WhiteBishop) == 1 && b.piece_count(BlackBishop) == 1 &&
+         ((b.pieces(White, Bishop) & DarkSquares) != 0) !=
+             ((b.pieces(Black, Bishop) & DarkSquares) != 0);
+}
+
 // The colour mirror of a FEN: ranks reversed, colours and side swapped, the
 // en-passant rank mirrored, counters kept.
 std::string mirror_fen(const std::string& fen);

@@ -99,6 +99,8 @@ constexpr Depth DepthOffset = -7;  // stored depths are depth - DepthOffset >= 0
 
 // --- Pure helpers --------------------------------------------------------------
 
+constexpr int sign(int v) { return (v > 0) - (v < 0); }
+
 constexpr Color opposite(Color c) { return static_cast<Color>(c ^ 1); }
 
 constexpr Piece make_piece(Color c, PieceKind k) { return c * 8 + k; }

@@ -16,7 +16,6 @@ using namespace Eval;
 
 constexpr TaperedScore S(int mg, int eg) { return make_score(mg, eg); }
 
-constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
 constexpr Bitboard QueenSide = FileABits | FileABits << 1 | FileABits << 2 | FileABits << 3;
 constexpr Bitboard KingSide = ~QueenSide;
 constexpr Bitboard CenterFiles = FileABits << 2 | FileABits << 3 | FileABits << 4 | FileABits << 5;
@@ -99,10 +98,7 @@ constexpr TaperedScore SliderOnQueen = S(60, 18);
 constexpr Value SpaceThreshold = 11551;
 constexpr Value Tempo = 28;
 
-int distance(Square a, Square b) { return DistanceTable[a][b]; }
 int edge_distance(int file) { return std::min(file, 7 - file); }
-
-int sign(int v) { return (v > 0) - (v < 0); }
 
 template <bool Tracing>
 class ClassicalEvaluator {
@@ -533,12 +529,8 @@ int endgame_scale(const Board& board, const MaterialRecord& material, const Pawn
   const Bitboard all_pawns = board.pieces(Pawn);
   const bool two_wings = (all_pawns & QueenSide) && (all_pawns & KingSide);
   const Color weak = opposite(strong);
-  const Bitboard wb = board.pieces(White, Bishop), bb = board.pieces(Black, Bishop);
-  const bool opposite_bishops = board.piece_count(WhiteBishop) == 1 &&
-                                board.piece_count(BlackBishop) == 1 &&
-                                ((DarkSquares & wb) != 0) != ((DarkSquares & bb) != 0);
   const Bitboard strong_pawns = board.pieces(strong, Pawn);
-  if (opposite_bishops) {
+  if (opposite_bishops(board)) {
     if (board.non_pawn_material(White) == BishopValueMg &&
         board.non_pawn_material(Black) == BishopValueMg)
       sf = 18 + 4 * count_bits(pawns.passers[strong]);

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
-
-int distance(Square a, Square b) { return DistanceTable[a][b]; }
 int file_distance(Square a, Square b) { return std::abs(file_of(a) - file_of(b)); }
 int rank_distance(Square a, Square b) { return std::abs(rank_of(a) - rank_of(b)); }
 bool opposite_colors(Square a, Square b) {

@@ -16,17 +16,6 @@ void init_tables() {
   EndgameRegistry::init();
 }
 
-namespace {
-
-bool opposite_bishops(const Board& b) {
-  constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ULL;
-  return b.piece_count(WhiteBishop) == 1 && b.piece_count(BlackBishop) == 1 &&
-         ((b.pieces(White, Bishop) & DarkSquares) != 0) !=
-             ((b.pieces(Black, Bishop) & DarkSquares) != 0);
-}
-
-}  // namespace
-
 Value evaluate_board(const Board& board) {
   const int r50 = board.rule50();
   Value v;

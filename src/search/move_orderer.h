@@ -7,13 +7,6 @@
 #include "board/movegen.h"
 #include "search/history.h"
 
-inline bool is_capture(const Board& b, Move m) {
-  return (!b.empty(move_to(m)) && move_kind(m) != Castling) || move_kind(m) == EnPassant;
-}
-inline bool is_capture_or_promotion(const Board& b, Move m) {
-  return move_kind(m) == Promotion || is_capture(b, m);
-}
-
 class MoveOrderer {
  public:
   // The main search.

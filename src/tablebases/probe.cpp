@@ -6,13 +6,9 @@ namespace Tablebases {
 
 namespace {
 
-bool is_capture(const Board& b, Move m) {
-  return (!b.empty(move_to(m)) && move_kind(m) != Castling) || move_kind(m) == EnPassant;
-}
 bool is_zeroing(const Board& b, Move m) {
   return is_capture(b, m) || kind_of(b.moved_piece(m)) == Pawn;
 }
-int sign(int v) { return (v > 0) - (v < 0); }
 
 // The tables may store anything where a capture (or, for DTZ, a pawn move)
 // is best: try those first and take the better of them and the stored value.
