@@ -1,0 +1,153 @@
+// The training tools: records, the float network's gradients, and the export
+// to the engine's file format.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "evaluation/network/inference.h"
+#include "evaluation/network/network.h"
+#include "test_support.h"
+#include "tools/training/network_export.h"
+#include "tools/training/training_record.h"
+
+using namespace Training;
+
+namespace {
+
+const char* const Fens[] = {
+    "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+    "8/2k5/3p4/p2P1p2/P2P1P2/8/3K4/8 b - - 17 50",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+    "4k3/8/8/8/8/8/8/4K2R w K - 0 1",
+};
+
+TrainingRecord record_of(const char* fen, Value score) {
+  TestBoard t(fen);
+  TrainingRecord r = make_record(t.board, score);
+  r.result = 2;
+  return r;
+}
+
+TEST(TrainingRecord, KeepsPiecesSideAndCounters) {
+  for (const char* fen : Fens) {
+    const TrainingRecord r = record_of(fen, -123);
+    TestBoard t(fen), back(record_fen(r));
+    EXPECT_EQ(back.board.occupancy(), t.board.occupancy()) << fen;
+    for (Square s = 0; s < 64; ++s) EXPECT_EQ(back.board.piece_at(s), t.board.piece_at(s)) << fen;
+    EXPECT_EQ(back.board.side_to_move(), t.board.side_to_move());
+    EXPECT_EQ(back.board.rule50(), t.board.rule50());
+    EXPECT_EQ(r.score, -123);
+    // White won: a win for white to move, a loss for black to move.
+    EXPECT_EQ(record_outcome(r), t.board.side_to_move() == White ? 1.0f : 0.0f);
+  }
+}
+
+TEST(TrainingRecord, ActiveRowsAreTheEngineFeatures) {
+  const TrainingPosition p = make_training_position(record_of(Fens[0], 0));
+  EXPECT_EQ(p.count[White], 2 * 30);
+  EXPECT_EQ(p.count[Black], 2 * 30);
+  // e4 pawn with the white king on e1, seen from white: 641 * 4 + 28 + 1.
+  EXPECT_NE(std::find(p.rows[White], p.rows[White] + p.count[White], 641 * 4 + 28 + 1),
+            p.rows[White] + p.count[White]);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < p.count[c]; i += 2)
+      EXPECT_EQ(p.rows[c][i + 1], FeatureCount + p.rows[c][i] % FactorRows);
+}
+
+// Finite differences against the analytic gradient, for dense parameters and
+// for transformer rows (whose gradient is the accumulator gradient).
+TEST(FloatNetwork, GradientsMatchFiniteDifferences) {
+  auto net = std::make_unique<FloatNetwork>();
+  net->randomise(7);
+  LossSettings ls;
+  ls.sigmoid_scale = 200;
+  const TrainingPosition p = make_training_position(record_of(Fens[2], 300));
+  auto grads = std::make_unique<DenseParameters>();
+  std::vector<float> acc(2 * HalfWidth);
+  position_loss(*net, p, ls, grads.get(), acc.data());
+
+  auto numeric = [&](float& parameter) {
+    const float h = 1e-3f, saved = parameter;
+    parameter = saved + h;
+    const double up = position_loss(*net, p, ls, nullptr, nullptr);
+    parameter = saved - h;
+    const double down = position_loss(*net, p, ls, nullptr, nullptr);
+    parameter = saved;
+    return (up - down) / (2 * h);
+  };
+  int checked = 0;
+  for (int k = 0; k < DenseParameters::Count; k += 37) {
+    const float analytic = grads->data()[k];
+    if (std::abs(analytic) < 1e-4f) continue;
+    EXPECT_NEAR(numeric(net->dense.data()[k]), analytic, 0.05 * std::abs(analytic) + 1e-6) << k;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+  // A row active for white only (the black perspective sees other rows).
+  const int row = p.rows[White][0];
+  for (int j = 0; j < HalfWidth; j += 5) {
+    const float analytic = acc[static_cast<std::size_t>(j)];
+    if (std::abs(analytic) < 1e-4f) continue;
+    EXPECT_NEAR(numeric(net->row(row)[j]), analytic, 0.05 * std::abs(analytic) + 1e-6) << j;
+  }
+}
+
+// The exported file is accepted by the engine, whose inference gives the
+// exporter's integer value, and reading it back gives the same parameters.
+TEST(NetworkExport, EngineAgreesWithReference) {
+  auto net = std::make_unique<FloatNetwork>();
+  net->randomise(11);
+  for (int r = FeatureCount; r < InputRows; ++r) net->row(r)[r % HalfWidth] = 0.3f;  // factor rows
+  auto q = std::make_unique<QuantisedNetwork>();
+  std::string problem;
+  ASSERT_TRUE(quantise(*net, *q, problem)) << problem;
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "trelwick-export-test.nnue").string();
+  ASSERT_TRUE(write_network_file(path, *q, "test"));
+  EXPECT_EQ(std::filesystem::file_size(path), 21022520u + 4);
+
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(Eval::NNUE::read_network(in));
+  for (const char* fen : Fens) {
+    const TrainingRecord r = record_of(fen, 0);
+    const TrainingPosition p = make_training_position(r);
+    bool overflow = false;
+    TestBoard t(fen);
+    EXPECT_EQ(Eval::NNUE::network_value(t.board), reference_value(*q, p, overflow)) << fen;
+    EXPECT_FALSE(overflow);
+    EXPECT_NEAR(network_raw(*net, p), reference_value(*q, p, overflow), 40) << fen;
+  }
+
+  auto back = std::make_unique<QuantisedNetwork>();
+  ASSERT_TRUE(read_network_file(path, *back));
+  EXPECT_EQ(back->ft_weights, q->ft_weights);
+  EXPECT_EQ(std::memcmp(back->l1_weights, q->l1_weights, sizeof q->l1_weights), 0);
+  EXPECT_EQ(back->out_bias, q->out_bias);
+  std::filesystem::remove(path);
+
+  // Later tests expect the built-in network.
+  std::istringstream image(
+      std::string(reinterpret_cast<const char*>(Eval::NNUE::embedded_network_data()),
+                  Eval::NNUE::embedded_network_size()));
+  ASSERT_TRUE(Eval::NNUE::read_network(image));
+}
+
+TEST(NetworkExport, RefusesValuesTheFileCannotHold) {
+  auto net = std::make_unique<FloatNetwork>();
+  net->randomise(3);
+  auto q = std::make_unique<QuantisedNetwork>();
+  std::string problem;
+  net->row(5)[0] = 300;  // 300 x 127 does not fit 16 bits
+  EXPECT_FALSE(quantise(*net, *q, problem));
+  EXPECT_NE(problem.find("transformer weight"), std::string::npos);
+  net->row(5)[0] = 0;
+  net->dense.out_weights[3] = 2;  // 2 x 75.6 does not fit 8 bits
+  EXPECT_FALSE(quantise(*net, *q, problem));
+  EXPECT_NE(problem.find("output weight"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Writes a checkpoint as an engine network file and checks it: the engine's
+// own inference must give the exporter's integer value on held-out positions,
+// and the integer value must track the float network. See docs/training.md.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/tables.h"
+#include "evaluation/network/inference.h"
+#include "tools/training/data_files.h"
+#include "tools/training/network_export.h"
+#include "tools/training/trainer.h"
+
+using namespace Training;
+
+namespace {
+
+// The architecture text every network of this format carries.
+const char* const Description =
+    "Features=HalfKP(Friend)[41024->256x2],Network=AffineTransform[1<-32](ClippedReLU[32]"
+    "(AffineTransform[32<-32](ClippedReLU[32](AffineTransform[32<-512](InputSlice[512(0:512)])))))";
+
+[[noreturn]] void usage(const std::string& why) {
+  std::cerr << "trelwick-export: " << why << "\n"
+            << "usage: trelwick-export --checkpoint FILE --out FILE.nnue [--verify DIR[,DIR...]]\n"
+            << "  [--positions N]\n";
+  std::exit(2);
+}
+
+// Compares the engine, the integer reference and the float network; false on
+// any difference between the first two or an accumulator overflow.
+bool verify(const FloatNetwork& net, const QuantisedNetwork& q, const std::string& file,
+            const std::string& data, std::size_t count) {
+  std::ifstream in(file, std::ios::binary);
+  if (!Eval::NNUE::read_network(in)) {
+    std::cerr << "trelwick-export: the engine refuses " << file << "\n";
+    return false;
+  }
+  std::vector<TrainingRecord> records;
+  std::string bad;
+  if (!load_records(find_data_files(data).validation, records, bad)) {
+    std::cerr << "trelwick-export: cannot read " << bad << "\n";
+    return false;
+  }
+  std::mt19937_64 rng(1);
+  std::shuffle(records.begin(), records.end(), rng);
+  if (records.size() > count) records.resize(count);
+
+  BoardOwner owner;
+  std::size_t mismatches = 0, overflows = 0;
+  std::vector<double> errors;
+  for (const TrainingRecord& r : records) {
+    const TrainingPosition p = make_training_position(r);
+    bool overflow = false;
+    const int reference = reference_value(q, p, overflow);
+    BoardStateList states;
+    Board board;
+    board.set_from_fen(record_fen(r), false, states.root(), states.before_root(), &owner);
+    const int engine = Eval::NNUE::network_value(board);
+    overflows += overflow;
+    if (engine != reference && mismatches++ < 5)
+      std::fprintf(stderr, "mismatch: %s engine %d reference %d\n", record_fen(r).c_str(), engine,
+                   reference);
+    errors.push_back(std::abs(network_raw(net, p) - reference));
+  }
+  if (errors.empty()) {
+    std::cerr << "trelwick-export: no held-out positions in " << data << "\n";
+    return false;
+  }
+  std::sort(errors.begin(), errors.end());
+  double mean = 0;
+  for (double e : errors) mean += e;
+  mean /= static_cast<double>(errors.size());
+  std::fprintf(stderr,
+               "%zu held-out positions: %zu engine/reference mismatches, %zu accumulator "
+               "overflows; float vs integer error mean %.2f, 99th percentile %.2f, max %.2f\n",
+               errors.size(), mismatches, overflows, mean, errors[errors.size() * 99 / 100],
+               errors.back());
+  return mismatches == 0 && overflows == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string checkpoint, out, data;
+  std::size_t positions = 10000;
+  for (int i = 1; i < argc; ++i) {
+    const std::string key = argv[i];
+    if (i + 1 >= argc) usage("missing value for " + key);
+    const std::string v = argv[++i];
+    if (key == "--checkpoint")
+      checkpoint = v;
+    else if (key == "--out")
+      out = v;
+    else if (key == "--verify")
+      data = v;
+    else if (key == "--positions")
+      positions = std::strtoull(v.c_str(), nullptr, 10);
+    else
+      usage("unknown argument " + key);
+  }
+  if (checkpoint.empty() || out.empty()) usage("--checkpoint and --out are required");
+  init_board_tables();
+
+  auto net = std::make_unique<FloatNetwork>();
+  {
+    TrainerSettings settings;
+    Trainer trainer(*net, settings);
+    int epoch = 0;
+    if (!trainer.load(checkpoint, epoch)) {
+      std::cerr << "trelwick-export: cannot read checkpoint " << checkpoint << "\n";
+      return 1;
+    }
+  }
+  auto q = std::make_unique<QuantisedNetwork>();
+  std::string problem;
+  if (!quantise(*net, *q, problem)) {
+    std::cerr << "trelwick-export: " << problem << "\n";
+    return 1;
+  }
+  if (!write_network_file(out, *q, Description)) {
+    std::cerr << "trelwick-export: cannot write " << out << "\n";
+    return 1;
+  }
+  std::fprintf(stderr, "wrote %s\n", out.c_str());
+  if (!data.empty() && !verify(*net, *q, out, data, positions)) return 1;
+  return 0;
+}

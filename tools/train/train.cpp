@@ -1,0 +1,217 @@
+// Trains the network on self-play records; see docs/training.md.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "board/tables.h"
+#include "tools/training/data_files.h"
+#include "tools/training/network_export.h"
+#include "tools/training/trainer.h"
+
+using namespace Training;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Arguments {
+  std::string data, out, resume, init;
+  int epochs = 10;
+  std::uint64_t epoch_size = 0;  // 0: every training record once
+  float lr_decay = 0.85f;
+  std::string scale = "auto";
+  std::uint64_t seed = 1;
+  std::size_t validation = 200000;
+  TrainerSettings trainer;
+};
+
+[[noreturn]] void usage(const std::string& why) {
+  std::cerr
+      << "trelwick-train: " << why << "\n"
+      << "usage: trelwick-train --data DIR[,DIR...] --out DIR [--epochs N] [--epoch-size N]\n"
+      << "  [--batch N] [--lr X] [--lr-decay X] [--score-weight X] [--scale auto|X]\n"
+      << "  [--threads N] [--seed N] [--validation N] [--resume CHECKPOINT | --init NETWORK]\n";
+  std::exit(2);
+}
+
+Arguments parse_arguments(int argc, char** argv) {
+  Arguments a;
+  a.trainer.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  for (int i = 1; i < argc; ++i) {
+    const std::string key = argv[i];
+    if (i + 1 >= argc) usage("missing value for " + key);
+    const std::string v = argv[++i];
+    try {
+      if (key == "--data")
+        a.data = v;
+      else if (key == "--out")
+        a.out = v;
+      else if (key == "--resume")
+        a.resume = v;
+      else if (key == "--init")
+        a.init = v;
+      else if (key == "--epochs")
+        a.epochs = std::stoi(v);
+      else if (key == "--epoch-size")
+        a.epoch_size = std::stoull(v);
+      else if (key == "--batch")
+        a.trainer.batch_size = std::stoi(v);
+      else if (key == "--lr")
+        a.trainer.learning_rate = std::stof(v);
+      else if (key == "--lr-decay")
+        a.lr_decay = std::stof(v);
+      else if (key == "--score-weight")
+        a.trainer.loss.score_weight = std::stof(v);
+      else if (key == "--scale")
+        a.scale = v;
+      else if (key == "--threads")
+        a.trainer.threads = std::stoi(v);
+      else if (key == "--seed")
+        a.seed = std::stoull(v);
+      else if (key == "--validation")
+        a.validation = std::stoull(v);
+      else
+        usage("unknown argument " + key);
+    } catch (const std::exception&) {
+      usage("bad value for " + key);
+    }
+  }
+  if (a.data.empty() || a.out.empty()) usage("--data and --out are required");
+  if (a.trainer.threads < 1 || a.trainer.batch_size < 1 || a.epochs < 1) usage("bad limits");
+  return a;
+}
+
+// The sigmoid scale that best maps search scores to game results.
+float fit_sigmoid_scale(const std::vector<TrainingRecord>& records) {
+  const std::size_t n = std::min<std::size_t>(records.size(), 1000000);
+  auto error = [&](double k) {
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double e = 1 / (1 + std::exp(-records[i].score / k)) - record_outcome(records[i]);
+      sum += e * e;
+    }
+    return sum;
+  };
+  double lo = 50, hi = 2000;
+  const double phi = (std::sqrt(5.0) - 1) / 2;
+  for (int it = 0; it < 60; ++it) {
+    const double a = hi - phi * (hi - lo), b = lo + phi * (hi - lo);
+    (error(a) < error(b) ? hi : lo) = error(a) < error(b) ? b : a;
+  }
+  return static_cast<float>((lo + hi) / 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args = parse_arguments(argc, argv);
+  init_board_tables();
+  fs::create_directories(args.out);
+
+  const DataFiles files = find_data_files(args.data);
+  std::vector<TrainingRecord> training, validation;
+  std::string bad;
+  if (!load_records(files.training, training, bad) ||
+      !load_records(files.validation, validation, bad)) {
+    std::cerr << "trelwick-train: cannot read " << bad << "\n";
+    return 1;
+  }
+  if (training.empty()) {
+    std::cerr << "trelwick-train: no training records in " << args.data << "\n";
+    return 1;
+  }
+  std::mt19937_64 shuffle_rng(args.seed);
+  std::shuffle(validation.begin(), validation.end(), shuffle_rng);
+  if (validation.size() > args.validation) validation.resize(args.validation);
+  std::fprintf(stderr, "%zu training records (%zu files), %zu validation records\n",
+               training.size(), files.training.size(), validation.size());
+
+  auto net = std::make_unique<FloatNetwork>();
+  net->randomise(args.seed);
+  int first_epoch = 0;
+  if (!args.init.empty()) {
+    auto q = std::make_unique<QuantisedNetwork>();
+    if (!read_network_file(args.init, *q)) {
+      std::cerr << "trelwick-train: cannot read network " << args.init << "\n";
+      return 1;
+    }
+    dequantise(*q, *net);
+  }
+  args.trainer.loss.sigmoid_scale =
+      args.scale == "auto" ? fit_sigmoid_scale(training) : std::stof(args.scale);
+  Trainer trainer(*net, args.trainer);
+  if (!args.resume.empty()) {
+    if (!trainer.load(args.resume, first_epoch)) {
+      std::cerr << "trelwick-train: cannot read checkpoint " << args.resume << "\n";
+      return 1;
+    }
+    ++first_epoch;
+  }
+  std::fprintf(stderr, "sigmoid scale %.1f, score weight %.2f, %d threads, batch %d\n",
+               trainer.settings().loss.sigmoid_scale, trainer.settings().loss.score_weight,
+               args.trainer.threads, args.trainer.batch_size);
+
+  const std::string csv_path = args.out + "/loss.csv";
+  const bool new_csv = !fs::exists(csv_path);
+  std::ofstream csv(csv_path, std::ios::app);
+  if (new_csv) csv << "epoch,train_loss,validation_loss,positions_per_second\n";
+
+  const std::size_t epoch_size = args.epoch_size ? args.epoch_size : training.size();
+  std::vector<const TrainingRecord*> batch(static_cast<std::size_t>(args.trainer.batch_size));
+  std::vector<std::uint32_t> order(training.size());
+  std::size_t cursor = order.size();
+  double best_validation = 1e30;
+  for (int epoch = first_epoch; epoch < first_epoch + args.epochs; ++epoch) {
+    trainer.set_learning_rate(args.trainer.learning_rate *
+                              static_cast<float>(std::pow(args.lr_decay, epoch)));
+    const auto start = std::chrono::steady_clock::now();
+    double loss_sum = 0;
+    std::size_t done = 0;
+    while (done < epoch_size) {
+      int n = 0;
+      for (; n < args.trainer.batch_size && done + n < epoch_size; ++n) {
+        if (cursor == order.size()) {
+          // A fresh pass over the data, in an order fixed by the seed and the step.
+          for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+          std::mt19937_64 rng(args.seed * 1000003 + trainer.steps());
+          std::shuffle(order.begin(), order.end(), rng);
+          cursor = 0;
+        }
+        batch[static_cast<std::size_t>(n)] = &training[order[cursor++]];
+      }
+      loss_sum += trainer.step(batch.data(), n) * n;
+      done += static_cast<std::size_t>(n);
+      if (trainer.steps() % 200 == 0) {
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "epoch %d: %zu / %zu positions, loss %.6f, %.0f positions/s\n", epoch,
+                     done, epoch_size, loss_sum / static_cast<double>(done),
+                     static_cast<double>(done) / s);
+      }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double train_loss = loss_sum / static_cast<double>(done);
+    const double validation_loss = trainer.mean_loss(validation);
+    const double rate = static_cast<double>(done) / seconds;
+    std::fprintf(stderr, "epoch %d done: train loss %.6f, validation loss %.6f, %.0f positions/s\n",
+                 epoch, train_loss, validation_loss, rate);
+    csv << epoch << "," << train_loss << "," << validation_loss << "," << rate << std::endl;
+    if (!trainer.save(args.out + "/last.ckpt", epoch)) {
+      std::cerr << "trelwick-train: cannot write checkpoint in " << args.out << "\n";
+      return 1;
+    }
+    if (validation.empty() || validation_loss < best_validation) {
+      best_validation = validation_loss;
+      fs::copy_file(args.out + "/last.ckpt", args.out + "/best.ckpt",
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+  return 0;
+}

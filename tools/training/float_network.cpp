@@ -1,0 +1,179 @@
+#include "tools/training/float_network.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "board/rng.h"
+#include "evaluation/network/inference.h"
+
+namespace Training {
+
+namespace {
+
+float uniform(XorShiftRng& rng, float bound) {
+  return bound * (2.0f * static_cast<float>(rng.next() >> 40) / static_cast<float>(1 << 24) - 1);
+}
+
+inline float clip01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+struct Activations {
+  float acc[2][HalfWidth];  // white, black
+  float input[2 * HalfWidth];
+  float z1[L1], h1[L1], z2[L2], h2[L2];
+  float out;
+};
+
+void forward(const FloatNetwork& net, const TrainingPosition& p, Activations& a) {
+  for (int c = 0; c < 2; ++c) {
+    float* acc = a.acc[c];
+    std::copy(net.dense.ft_biases, net.dense.ft_biases + HalfWidth, acc);
+    for (int i = 0; i < p.count[c]; ++i) {
+      const float* w = net.row(p.rows[c][i]);
+      for (int j = 0; j < HalfWidth; ++j) acc[j] += w[j];
+    }
+  }
+  const int us = p.side_to_move, them = !us;
+  for (int j = 0; j < HalfWidth; ++j) {
+    a.input[j] = clip01(a.acc[us][j]);
+    a.input[HalfWidth + j] = clip01(a.acc[them][j]);
+  }
+  for (int r = 0; r < L1; ++r) {
+    float s = net.dense.l1_biases[r];
+    const float* w = net.dense.l1_weights[r];
+    for (int c = 0; c < 2 * HalfWidth; ++c) s += w[c] * a.input[c];
+    a.z1[r] = s;
+    a.h1[r] = clip01(s);
+  }
+  for (int r = 0; r < L2; ++r) {
+    float s = net.dense.l2_biases[r];
+    for (int c = 0; c < L1; ++c) s += net.dense.l2_weights[r][c] * a.h1[c];
+    a.z2[r] = s;
+    a.h2[r] = clip01(s);
+  }
+  float s = net.dense.out_bias;
+  for (int c = 0; c < L2; ++c) s += net.dense.out_weights[c] * a.h2[c];
+  a.out = s;
+}
+
+inline bool passes(float z) { return z > 0.0f && z < 1.0f; }
+
+}  // namespace
+
+void DenseParameters::clip() {
+  for (auto& row : l1_weights)
+    for (float& w : row) w = std::clamp(w, -MaxHiddenWeight - 1 / HiddenWeightOne, MaxHiddenWeight);
+  for (auto& row : l2_weights)
+    for (float& w : row) w = std::clamp(w, -MaxHiddenWeight - 1 / HiddenWeightOne, MaxHiddenWeight);
+  for (float& w : out_weights) w = std::clamp(w, -MaxOutputWeight, MaxOutputWeight);
+}
+
+void FloatNetwork::randomise(std::uint64_t seed) {
+  XorShiftRng rng(seed | 1);
+  for (int r = 0; r < FeatureCount; ++r)
+    for (int j = 0; j < HalfWidth; ++j) row(r)[j] = uniform(rng, 0.05f);
+  std::fill(ft_weights.begin() + static_cast<std::ptrdiff_t>(FeatureCount) * HalfWidth,
+            ft_weights.end(), 0.0f);
+  std::fill(dense.ft_biases, dense.ft_biases + HalfWidth, 0.5f);
+  for (auto& row : dense.l1_weights)
+    for (float& w : row) w = uniform(rng, 1 / std::sqrt(2.0f * HalfWidth));
+  for (float& b : dense.l1_biases) b = 0.25f;
+  for (auto& row : dense.l2_weights)
+    for (float& w : row) w = uniform(rng, 1 / std::sqrt(static_cast<float>(L1)));
+  for (float& b : dense.l2_biases) b = 0.25f;
+  for (float& w : dense.out_weights) w = uniform(rng, 1 / std::sqrt(static_cast<float>(L2)));
+  dense.out_bias = 0;
+}
+
+TrainingPosition make_training_position(const TrainingRecord& r) {
+  const RecordPosition pos = unpack_record(r);
+  TrainingPosition p;
+  p.side_to_move = pos.side_to_move;
+  p.count[White] = p.count[Black] = 0;
+  int npm = 0, pawns = 0;
+  for (int i = 0; i < pos.count; ++i) {
+    const Piece pc = pos.piece[i];
+    if (kind_of(pc) == Pawn)
+      ++pawns;
+    else
+      npm += PieceValueTable[0][pc];
+    for (Color c : {White, Black}) {
+      const int f = Eval::NNUE::feature_index(c, pos.king[c], pc, pos.square[i]);
+      p.rows[c][p.count[c]++] = f;
+      p.rows[c][p.count[c]++] = FeatureCount + f % FactorRows;
+    }
+  }
+  p.scale = (641.0f + (npm + 252.0f * pawns) / 32.0f - 4.0f * r.rule50) / 1024.0f;
+  p.damping = (100.0f - std::min<int>(r.rule50, 100)) / 100.0f;
+  p.score = r.score;
+  p.outcome = record_outcome(r);
+  return p;
+}
+
+float win_probability(float value, float sigmoid_scale) {
+  return 1.0f / (1.0f + std::exp(-value / sigmoid_scale));
+}
+
+float network_raw(const FloatNetwork& net, const TrainingPosition& p) {
+  Activations a;
+  forward(net, p, a);
+  return a.out * OutputScale;
+}
+
+float network_engine_value(const FloatNetwork& net, const TrainingPosition& p) {
+  return (network_raw(net, p) * p.scale + NetworkTempo) * p.damping;
+}
+
+float position_loss(const FloatNetwork& net, const TrainingPosition& p, const LossSettings& ls,
+                    DenseParameters* grads, float* acc_grads) {
+  Activations a;
+  forward(net, p, a);
+  const float value = (a.out * OutputScale * p.scale + NetworkTempo) * p.damping;
+  const float predicted = win_probability(value, ls.sigmoid_scale);
+  const float target = ls.score_weight * win_probability(p.score, ls.sigmoid_scale) +
+                       (1 - ls.score_weight) * p.outcome;
+  const float error = predicted - target;
+  if (!grads) return error * error;
+
+  // d loss / d out, through the sigmoid and the engine's scaling.
+  const float g_out = 2 * error * predicted * (1 - predicted) / ls.sigmoid_scale * OutputScale *
+                      p.scale * p.damping;
+  DenseParameters& g = *grads;
+  g.out_bias += g_out;
+  float g_z2[L2];
+  for (int c = 0; c < L2; ++c) {
+    g.out_weights[c] += g_out * a.h2[c];
+    g_z2[c] = passes(a.z2[c]) ? g_out * net.dense.out_weights[c] : 0.0f;
+  }
+  float g_z1[L1] = {};
+  for (int r = 0; r < L2; ++r) {
+    if (g_z2[r] == 0.0f) continue;
+    g.l2_biases[r] += g_z2[r];
+    for (int c = 0; c < L1; ++c) {
+      g.l2_weights[r][c] += g_z2[r] * a.h1[c];
+      g_z1[c] += g_z2[r] * net.dense.l2_weights[r][c];
+    }
+  }
+  float g_input[2 * HalfWidth] = {};
+  for (int r = 0; r < L1; ++r) {
+    if (!passes(a.z1[r])) continue;
+    const float gr = g_z1[r];
+    g.l1_biases[r] += gr;
+    float* gw = g.l1_weights[r];
+    const float* w = net.dense.l1_weights[r];
+    for (int c = 0; c < 2 * HalfWidth; ++c) {
+      gw[c] += gr * a.input[c];
+      g_input[c] += gr * w[c];
+    }
+  }
+  const int us = p.side_to_move, them = !us;
+  float* g_us = acc_grads + us * HalfWidth;
+  float* g_them = acc_grads + them * HalfWidth;
+  for (int j = 0; j < HalfWidth; ++j) {
+    g_us[j] = passes(a.acc[us][j]) ? g_input[j] : 0.0f;
+    g_them[j] = passes(a.acc[them][j]) ? g_input[HalfWidth + j] : 0.0f;
+    g.ft_biases[j] += g_us[j] + g_them[j];
+  }
+  return error * error;
+}
+
+}  // namespace Training

@@ -1,0 +1,89 @@
+// The network in floating point, as the trainer learns it: the engine's
+// HalfKP 41024 -> 256 x 2 -> 32 -> 32 -> 1 with activations clipped to 0..1,
+// plus 641 king-independent rows (the piece-square part of every feature)
+// that are added into each king's rows when the network is exported.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "evaluation/network/network.h"
+#include "tools/training/training_record.h"
+
+namespace Training {
+
+using Eval::NNUE::FeatureCount;
+using Eval::NNUE::HalfWidth;
+constexpr int FactorRows = 641;
+constexpr int InputRows = FeatureCount + FactorRows;
+constexpr int L1 = Eval::NNUE::Hidden1Outputs, L2 = Eval::NNUE::Hidden2Outputs;
+constexpr int MaxActive = 60;  // 30 pieces, each a king row and a factor row
+
+// The integer file's fixed points: transformer 1.0 = 127, hidden weights
+// 1.0 = 64, and the output in engine units is 600 x the float output.
+constexpr float TransformerOne = 127, HiddenWeightOne = 64, OutputScale = 600;
+constexpr float OutputWeightOne = OutputScale * 16 / TransformerOne;
+constexpr float MaxHiddenWeight = 127 / HiddenWeightOne, MaxOutputWeight = 127 / OutputWeightOne;
+constexpr float NetworkTempo = 28;
+
+// Every parameter except the transformer's rows, as one flat array.
+struct DenseParameters {
+  float ft_biases[HalfWidth];
+  float l1_weights[L1][2 * HalfWidth];
+  float l1_biases[L1];
+  float l2_weights[L2][L1];
+  float l2_biases[L2];
+  float out_weights[L2];
+  float out_bias;
+
+  static constexpr int Count = HalfWidth + L1 * 2 * HalfWidth + L1 + L2 * L1 + L2 + L2 + 1;
+  float* data() { return ft_biases; }
+  const float* data() const { return ft_biases; }
+  void clip();  // to what the integer file can hold
+};
+static_assert(sizeof(DenseParameters) == DenseParameters::Count * sizeof(float));
+
+struct FloatNetwork {
+  FloatNetwork() : ft_weights(static_cast<std::size_t>(InputRows) * HalfWidth) {}
+  void randomise(std::uint64_t seed);
+  float* row(int r) { return &ft_weights[static_cast<std::size_t>(r) * HalfWidth]; }
+  const float* row(int r) const { return &ft_weights[static_cast<std::size_t>(r) * HalfWidth]; }
+
+  std::vector<float> ft_weights;  // InputRows rows of HalfWidth
+  DenseParameters dense{};
+};
+
+// One training position: the active rows of both perspectives and what the
+// engine does with the network's output (scaling, tempo, 50-move damping).
+struct TrainingPosition {
+  Color side_to_move;
+  int count[2];
+  int rows[2][MaxActive];
+  float scale;  // engine value = (raw x scale + 28) x damping
+  float damping;
+  float score;    // search score, engine units
+  float outcome;  // 0, 0.5 or 1 for the side to move
+};
+
+TrainingPosition make_training_position(const TrainingRecord& r);
+
+// Win probability of an engine value for the fitted sigmoid scale.
+float win_probability(float value, float sigmoid_scale);
+
+struct LossSettings {
+  float sigmoid_scale = 361;
+  float score_weight = 0.75f;  // the rest is the game result
+};
+
+// The raw network value (engine units before the engine's scaling).
+float network_raw(const FloatNetwork& net, const TrainingPosition& p);
+// Engine value of a position, as the engine's evaluation would compute it.
+float network_engine_value(const FloatNetwork& net, const TrainingPosition& p);
+
+// Squared win-probability error of one position. With `grads` given, adds
+// the gradient of the dense parameters there and writes the gradient of both
+// accumulators (white then black, HalfWidth each) to `acc_grads`.
+float position_loss(const FloatNetwork& net, const TrainingPosition& p, const LossSettings& ls,
+                    DenseParameters* grads, float* acc_grads);
+
+}  // namespace Training

@@ -1,0 +1,171 @@
+#include "tools/training/trainer.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace Training {
+
+namespace {
+
+constexpr char CheckpointMagic[8] = {'T', 'R', 'W', 'C', 'K', 'P', 'T', '1'};
+
+template <typename F>
+void parallel(int threads, F&& f) {
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(f, t);
+  f(0);
+  for (auto& th : pool) th.join();
+}
+
+template <typename T>
+bool write_array(std::ostream& out, const T* data, std::size_t n) {
+  return static_cast<bool>(
+      out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n * sizeof(T))));
+}
+template <typename T>
+bool read_array(std::istream& in, T* data, std::size_t n) {
+  return static_cast<bool>(
+      in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(n * sizeof(T))));
+}
+
+}  // namespace
+
+Trainer::Trainer(FloatNetwork& net, const TrainerSettings& settings)
+    : net_(net),
+      settings_(settings),
+      ft_m_(net.ft_weights.size()),
+      ft_v_(net.ft_weights.size()),
+      ft_grads_(net.ft_weights.size()),
+      dense_m_(DenseParameters::Count),
+      dense_v_(DenseParameters::Count),
+      thread_grads_(static_cast<std::size_t>(settings.threads)),
+      batch_(static_cast<std::size_t>(settings.batch_size)),
+      acc_grads_(static_cast<std::size_t>(settings.batch_size) * 2 * HalfWidth),
+      touched_(InputRows) {}
+
+void Trainer::adam(float* w, float* m, float* v, const float* g, int n, float scale) const {
+  const float b1 = settings_.beta1, b2 = settings_.beta2;
+  const double t = static_cast<double>(steps_);
+  const float lr = static_cast<float>(settings_.learning_rate * std::sqrt(1 - std::pow(b2, t)) /
+                                      (1 - std::pow(b1, t)));
+  for (int i = 0; i < n; ++i) {
+    const float gi = g[i] * scale;
+    m[i] = b1 * m[i] + (1 - b1) * gi;
+    v[i] = b2 * v[i] + (1 - b2) * gi * gi;
+    w[i] -= lr * m[i] / (std::sqrt(v[i]) + settings_.epsilon);
+  }
+}
+
+double Trainer::step(const TrainingRecord* const* records, int count) {
+  const TrainingPosition* positions = batch_.data();
+  const int threads = settings_.threads;
+  ++steps_;
+  std::vector<double> losses(static_cast<std::size_t>(threads));
+
+  // Pass 1: losses, dense gradients and accumulator gradients per position.
+  parallel(threads, [&](int t) {
+    DenseParameters& g = thread_grads_[static_cast<std::size_t>(t)];
+    std::memset(&g, 0, sizeof g);
+    double sum = 0;
+    for (int i = t; i < count; i += threads) {
+      batch_[static_cast<std::size_t>(i)] = make_training_position(*records[i]);
+      sum += position_loss(net_, positions[i], settings_.loss, &g,
+                           &acc_grads_[static_cast<std::size_t>(i) * 2 * HalfWidth]);
+    }
+    losses[static_cast<std::size_t>(t)] = sum;
+  });
+
+  const float scale = 1.0f / static_cast<float>(count);
+  // Pass 2: each thread sums and applies the gradients of its own rows.
+  parallel(threads, [&](int t) {
+    std::vector<int> mine;
+    for (int i = 0; i < count; ++i)
+      for (int c = 0; c < 2; ++c) {
+        const float* g = &acc_grads_[(static_cast<std::size_t>(i) * 2 + c) * HalfWidth];
+        for (int k = 0; k < positions[i].count[c]; ++k) {
+          const int r = positions[i].rows[c][k];
+          if (r % threads != t) continue;
+          if (!touched_[r]) {
+            touched_[r] = 1;
+            mine.push_back(r);
+          }
+          float* row = &ft_grads_[static_cast<std::size_t>(r) * HalfWidth];
+          for (int j = 0; j < HalfWidth; ++j) row[j] += g[j];
+        }
+      }
+    for (int r : mine) {
+      const std::size_t at = static_cast<std::size_t>(r) * HalfWidth;
+      adam(&net_.ft_weights[at], &ft_m_[at], &ft_v_[at], &ft_grads_[at], HalfWidth, scale);
+      std::fill_n(&ft_grads_[at], HalfWidth, 0.0f);
+      touched_[r] = 0;
+    }
+  });
+
+  DenseParameters& total = thread_grads_[0];
+  for (int t = 1; t < threads; ++t)
+    for (int k = 0; k < DenseParameters::Count; ++k)
+      total.data()[k] += thread_grads_[static_cast<std::size_t>(t)].data()[k];
+  adam(net_.dense.data(), dense_m_.data(), dense_v_.data(), total.data(), DenseParameters::Count,
+       scale);
+  net_.dense.clip();
+
+  double sum = 0;
+  for (double l : losses) sum += l;
+  return sum / count;
+}
+
+double Trainer::mean_loss(const std::vector<TrainingRecord>& positions) const {
+  const int threads = settings_.threads;
+  std::vector<double> losses(static_cast<std::size_t>(threads));
+  parallel(threads, [&](int t) {
+    double sum = 0;
+    for (std::size_t i = static_cast<std::size_t>(t); i < positions.size(); i += threads)
+      sum += position_loss(net_, make_training_position(positions[i]), settings_.loss, nullptr,
+                           nullptr);
+    losses[static_cast<std::size_t>(t)] = sum;
+  });
+  double sum = 0;
+  for (double l : losses) sum += l;
+  return positions.empty() ? 0 : sum / static_cast<double>(positions.size());
+}
+
+bool Trainer::save(const std::string& path, int epoch) const {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    const std::int64_t header[2] = {epoch, static_cast<std::int64_t>(steps_)};
+    if (!write_array(out, CheckpointMagic, 8) || !write_array(out, header, 2) ||
+        !write_array(out, &settings_.loss.sigmoid_scale, 1) ||
+        !write_array(out, net_.ft_weights.data(), net_.ft_weights.size()) ||
+        !write_array(out, net_.dense.data(), DenseParameters::Count) ||
+        !write_array(out, ft_m_.data(), ft_m_.size()) ||
+        !write_array(out, ft_v_.data(), ft_v_.size()) ||
+        !write_array(out, dense_m_.data(), dense_m_.size()) ||
+        !write_array(out, dense_v_.data(), dense_v_.size()) || !out.flush())
+      return false;
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+bool Trainer::load(const std::string& path, int& epoch) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[8];
+  std::int64_t header[2];
+  float sigmoid_scale;
+  if (!read_array(in, magic, 8) || std::memcmp(magic, CheckpointMagic, 8) ||
+      !read_array(in, header, 2) || !read_array(in, &sigmoid_scale, 1) ||
+      !read_array(in, net_.ft_weights.data(), net_.ft_weights.size()) ||
+      !read_array(in, net_.dense.data(), DenseParameters::Count) ||
+      !read_array(in, ft_m_.data(), ft_m_.size()) || !read_array(in, ft_v_.data(), ft_v_.size()) ||
+      !read_array(in, dense_m_.data(), dense_m_.size()) ||
+      !read_array(in, dense_v_.data(), dense_v_.size()))
+    return false;
+  epoch = static_cast<int>(header[0]);
+  steps_ = static_cast<std::uint64_t>(header[1]);
+  settings_.loss.sigmoid_scale = sigmoid_scale;
+  return true;
+}
+
+}  // namespace Training

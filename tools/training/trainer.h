@@ -1,0 +1,56 @@
+// Mini-batch training with Adam. A batch runs in two parallel passes: every
+// thread takes a share of the positions and sums the dense gradients and the
+// accumulator gradients; then every thread owns a share of the transformer
+// rows, adds the gradients of its rows and updates only the rows the batch
+// touched (sparse Adam), so no two threads write the same row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/training/float_network.h"
+
+namespace Training {
+
+struct TrainerSettings {
+  LossSettings loss;
+  int threads = 1;
+  int batch_size = 16384;
+  float learning_rate = 1e-3f;
+  float beta1 = 0.9f, beta2 = 0.999f, epsilon = 1e-8f;
+};
+
+class Trainer {
+ public:
+  Trainer(FloatNetwork& net, const TrainerSettings& settings);
+
+  // One optimisation step on the given records (at most the batch size);
+  // returns their mean loss.
+  double step(const TrainingRecord* const* records, int count);
+  // Mean loss without learning.
+  double mean_loss(const std::vector<TrainingRecord>& records) const;
+
+  void set_learning_rate(float lr) { settings_.learning_rate = lr; }
+  const TrainerSettings& settings() const { return settings_; }
+  std::uint64_t steps() const { return steps_; }
+
+  // Parameters and optimiser state, so that a run can continue exactly.
+  bool save(const std::string& path, int epoch) const;
+  bool load(const std::string& path, int& epoch);
+
+ private:
+  void adam(float* w, float* m, float* v, const float* g, int n, float scale) const;
+
+  FloatNetwork& net_;
+  TrainerSettings settings_;
+  std::uint64_t steps_ = 0;
+  std::vector<float> ft_m_, ft_v_, ft_grads_;
+  std::vector<float> dense_m_, dense_v_;
+  std::vector<DenseParameters> thread_grads_;
+  std::vector<TrainingPosition> batch_;
+  std::vector<float> acc_grads_;  // batch x 2 x HalfWidth
+  std::vector<std::uint8_t> touched_;
+};
+
+}  // namespace Training
