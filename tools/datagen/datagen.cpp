@@ -244,7 +244,7 @@ void set_up_engine(const Settings& s) {
 
 std::uint64_t kept_positions(const Settings& s) {
   std::uint64_t n = 0;
-  const std::string prefix = "s" + std::to_string(s.seed) + "-";
+  const std::string prefix = std::string("s").append(std::to_string(s.seed)).append("-");
   for (const auto& e : fs::directory_iterator(s.out_dir)) {
     const std::string name = e.path().filename().string();
     if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".bin")
