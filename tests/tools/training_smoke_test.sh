@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
   --games-per-chunk 4 --seed 3 --openings "$openings"
 "$tools/trelwick-train" --data "$work/data" --out "$work/run" --epochs 1 --batch 128 --threads 2
 "$tools/trelwick-export" --checkpoint "$work/run/last.ckpt" --out "$work/smoke.nnue" \
-  --verify "$work/data" --positions 500
+  --data "$work/data" --positions 500
 printf 'setoption name EvalFile value %s\ngo depth 3\nquit\n' "$work/smoke.nnue" |
   "$engine" >"$work/engine.out"
 grep -q "info string NNUE evaluation using $work/smoke.nnue enabled" "$work/engine.out"

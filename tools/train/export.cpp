@@ -28,21 +28,14 @@ const char* const Description =
 
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "trelwick-export: " << why << "\n"
-            << "usage: trelwick-export --checkpoint FILE --out FILE.nnue [--verify DIR[,DIR...]]\n"
+            << "usage: trelwick-export --checkpoint FILE --out FILE.nnue --data DIR[,DIR...]\n"
             << "  [--positions N]\n";
   std::exit(2);
 }
 
-// Compares the engine, the integer reference and the float network; false on
-// any difference between the first two or an accumulator overflow.
-bool verify(const FloatNetwork& net, const QuantisedNetwork& q, const std::string& file,
-            const std::string& data, std::size_t count) {
-  std::ifstream in(file, std::ios::binary);
-  if (!Eval::NNUE::read_network(in)) {
-    std::cerr << "trelwick-export: the engine refuses " << file << "\n";
-    return false;
-  }
-  std::vector<TrainingRecord> records;
+// Held-out records, a fixed sample of at most `count`.
+bool held_out_records(const std::string& data, std::size_t count,
+                      std::vector<TrainingRecord>& records) {
   std::string bad;
   if (!load_records(find_data_files(data).validation, records, bad)) {
     std::cerr << "trelwick-export: cannot read " << bad << "\n";
@@ -51,10 +44,24 @@ bool verify(const FloatNetwork& net, const QuantisedNetwork& q, const std::strin
   std::mt19937_64 rng(1);
   std::shuffle(records.begin(), records.end(), rng);
   if (records.size() > count) records.resize(count);
+  if (records.empty()) std::cerr << "trelwick-export: no held-out positions in " << data << "\n";
+  return !records.empty();
+}
+
+// Compares the engine, the integer reference and the float network; false on
+// any difference between the first two or an accumulator overflow.
+bool verify(const FloatNetwork& net, const QuantisedNetwork& q, const std::string& file,
+            const std::vector<TrainingRecord>& records) {
+  std::ifstream in(file, std::ios::binary);
+  if (!Eval::NNUE::read_network(in)) {
+    std::cerr << "trelwick-export: the engine refuses " << file << "\n";
+    return false;
+  }
 
   BoardOwner owner;
   std::size_t mismatches = 0, overflows = 0;
   std::vector<double> errors;
+  double bias = 0;
   for (const TrainingRecord& r : records) {
     const TrainingPosition p = make_training_position(r);
     bool overflow = false;
@@ -68,20 +75,19 @@ bool verify(const FloatNetwork& net, const QuantisedNetwork& q, const std::strin
       std::fprintf(stderr, "mismatch: %s engine %d reference %d\n", record_fen(r).c_str(), engine,
                    reference);
     errors.push_back(std::abs(network_raw(net, p) - reference));
-  }
-  if (errors.empty()) {
-    std::cerr << "trelwick-export: no held-out positions in " << data << "\n";
-    return false;
+    bias += network_raw(net, p) - reference;
   }
   std::sort(errors.begin(), errors.end());
   double mean = 0;
   for (double e : errors) mean += e;
   mean /= static_cast<double>(errors.size());
-  std::fprintf(stderr,
-               "%zu held-out positions: %zu engine/reference mismatches, %zu accumulator "
-               "overflows; float vs integer error mean %.2f, 99th percentile %.2f, max %.2f\n",
-               errors.size(), mismatches, overflows, mean, errors[errors.size() * 99 / 100],
-               errors.back());
+  std::fprintf(
+      stderr,
+      "%zu held-out positions: %zu engine/reference mismatches, %zu accumulator "
+      "overflows; float minus integer: mean %.2f, mean absolute %.2f, 99th percentile %.2f, "
+      "max %.2f\n",
+      errors.size(), mismatches, overflows, bias / static_cast<double>(errors.size()), mean,
+      errors[errors.size() * 99 / 100], errors.back());
   return mismatches == 0 && overflows == 0;
 }
 
@@ -98,14 +104,15 @@ int main(int argc, char** argv) {
       checkpoint = v;
     else if (key == "--out")
       out = v;
-    else if (key == "--verify")
+    else if (key == "--data")
       data = v;
     else if (key == "--positions")
       positions = std::strtoull(v.c_str(), nullptr, 10);
     else
       usage("unknown argument " + key);
   }
-  if (checkpoint.empty() || out.empty()) usage("--checkpoint and --out are required");
+  if (checkpoint.empty() || out.empty() || data.empty())
+    usage("--checkpoint, --out and --data are required");
   init_board_tables();
 
   auto net = std::make_unique<FloatNetwork>();
@@ -118,17 +125,22 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  std::vector<TrainingRecord> records;
+  if (!held_out_records(data, positions, records)) return 1;
   auto q = std::make_unique<QuantisedNetwork>();
   std::string problem;
   if (!quantise(*net, *q, problem)) {
     std::cerr << "trelwick-export: " << problem << "\n";
     return 1;
   }
+  std::vector<TrainingPosition> sample;
+  for (const TrainingRecord& r : records) sample.push_back(make_training_position(r));
+  correct_rounding_bias(*net, *q, sample);
   if (!write_network_file(out, *q, Description)) {
     std::cerr << "trelwick-export: cannot write " << out << "\n";
     return 1;
   }
   std::fprintf(stderr, "wrote %s\n", out.c_str());
-  if (!data.empty() && !verify(*net, *q, out, data, positions)) return 1;
+  if (!verify(*net, *q, out, records)) return 1;
   return 0;
 }

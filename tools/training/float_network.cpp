@@ -113,6 +113,15 @@ float win_probability(float value, float sigmoid_scale) {
   return 1.0f / (1.0f + std::exp(-value / sigmoid_scale));
 }
 
+void layer_inputs(const FloatNetwork& net, const TrainingPosition& p, float* input, float* h1,
+                  float* h2) {
+  Activations a;
+  forward(net, p, a);
+  std::copy(a.input, a.input + 2 * HalfWidth, input);
+  std::copy(a.h1, a.h1 + L1, h1);
+  std::copy(a.h2, a.h2 + L2, h2);
+}
+
 float network_raw(const FloatNetwork& net, const TrainingPosition& p) {
   Activations a;
   forward(net, p, a);

@@ -75,6 +75,11 @@ struct LossSettings {
   float score_weight = 0.75f;  // the rest is the game result
 };
 
+// The inputs of the three layers after the transformer: 512 clipped
+// accumulator values (side to move first), then the two hidden outputs.
+void layer_inputs(const FloatNetwork& net, const TrainingPosition& p, float* input, float* h1,
+                  float* h2);
+
 // The raw network value (engine units before the engine's scaling).
 float network_raw(const FloatNetwork& net, const TrainingPosition& p);
 // Engine value of a position, as the engine's evaluation would compute it.

@@ -91,6 +91,39 @@ bool quantise(const FloatNetwork& net, QuantisedNetwork& q, std::string& problem
   return true;
 }
 
+void correct_rounding_bias(const FloatNetwork& net, QuantisedNetwork& q,
+                           const std::vector<TrainingPosition>& sample) {
+  if (sample.empty()) return;
+  std::vector<double> input(2 * HalfWidth), h1(L1), h2(L2);
+  float x[2 * HalfWidth], y1[L1], y2[L2];
+  for (const TrainingPosition& p : sample) {
+    layer_inputs(net, p, x, y1, y2);
+    for (int c = 0; c < 2 * HalfWidth; ++c) input[c] += x[c];
+    for (int c = 0; c < L1; ++c) h1[c] += y1[c];
+    for (int c = 0; c < L2; ++c) h2[c] += y2[c];
+  }
+  const double n = static_cast<double>(sample.size());
+  const DenseParameters& d = net.dense;
+  for (int r = 0; r < L1; ++r) {
+    double drift = 0;  // float minus integer, in float units of the output
+    for (int c = 0; c < 2 * HalfWidth; ++c)
+      drift += input[c] / n * (d.l1_weights[r][c] - q.l1_weights[r][c] / HiddenWeightOne);
+    q.l1_biases[r] +=
+        static_cast<std::int32_t>(std::lround(drift * TransformerOne * HiddenWeightOne));
+  }
+  for (int r = 0; r < L2; ++r) {
+    double drift = 0;
+    for (int c = 0; c < L1; ++c)
+      drift += h1[c] / n * (d.l2_weights[r][c] - q.l2_weights[r][c] / HiddenWeightOne);
+    q.l2_biases[r] +=
+        static_cast<std::int32_t>(std::lround(drift * TransformerOne * HiddenWeightOne));
+  }
+  double drift = 0;
+  for (int c = 0; c < L2; ++c)
+    drift += h2[c] / n * (d.out_weights[c] - q.out_weights[c] / OutputWeightOne);
+  q.out_bias += static_cast<std::int32_t>(std::lround(drift * OutputScale * 16));
+}
+
 void dequantise(const QuantisedNetwork& q, FloatNetwork& net) {
   DenseParameters& d = net.dense;
   for (int j = 0; j < HalfWidth; ++j) d.ft_biases[j] = q.ft_biases[j] / TransformerOne;

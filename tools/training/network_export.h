@@ -26,6 +26,11 @@ struct QuantisedNetwork {
 // Rounds every parameter to the file's fixed points, merging the factor rows
 // into each king's rows. False, with the reason, when a value does not fit.
 bool quantise(const FloatNetwork& net, QuantisedNetwork& q, std::string& problem);
+// Rounding the small hidden weights to 1/64 shifts each output by the mean
+// of the rounding errors times the inputs; this moves the biases back, using
+// the mean layer inputs over the sample positions.
+void correct_rounding_bias(const FloatNetwork& net, QuantisedNetwork& q,
+                           const std::vector<TrainingPosition>& sample);
 // The reverse, for starting a run from an existing network (factor rows zero).
 void dequantise(const QuantisedNetwork& q, FloatNetwork& net);
 
