@@ -58,6 +58,25 @@ TEST(TrainingRecord, ActiveRowsAreTheEngineFeatures) {
       EXPECT_EQ(p.rows[c][i + 1], FeatureCount + p.rows[c][i] % FactorRows);
 }
 
+TEST(TrainingRecord, MirroringSwapsTheFiles) {
+  const char* pairs[][2] = {{"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "3k4/8/8/8/8/8/8/R2K4 w - - 0 1"},
+                            {"r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b - - 4 4",
+                             "r1bkqb1r/ppp1pppp/2n2n2/3p4/3P1B2/2N5/PPP1PPPP/R2KQBNR b - - 4 4"}};
+  for (const auto& pair : pairs) {
+    TrainingPosition mirrored = make_training_position(record_of(pair[0], 0), true);
+    TrainingPosition direct = make_training_position(record_of(pair[1], 0));
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_EQ(mirrored.count[c], direct.count[c]);
+      std::sort(mirrored.rows[c], mirrored.rows[c] + mirrored.count[c]);
+      std::sort(direct.rows[c], direct.rows[c] + direct.count[c]);
+      EXPECT_TRUE(
+          std::equal(mirrored.rows[c], mirrored.rows[c] + mirrored.count[c], direct.rows[c]))
+          << pair[0];
+    }
+    EXPECT_EQ(mirrored.scale, direct.scale);
+  }
+}
+
 // Finite differences against the analytic gradient, for dense parameters and
 // for transformer rows (whose gradient is the accumulator gradient).
 TEST(FloatNetwork, GradientsMatchFiniteDifferences) {

@@ -32,11 +32,11 @@ struct Arguments {
 };
 
 [[noreturn]] void usage(const std::string& why) {
-  std::cerr
-      << "trelwick-train: " << why << "\n"
-      << "usage: trelwick-train --data DIR[,DIR...] --out DIR [--epochs N] [--epoch-size N]\n"
-      << "  [--batch N] [--lr X] [--lr-decay X] [--score-weight X] [--scale auto|X]\n"
-      << "  [--threads N] [--seed N] [--validation N] [--resume CHECKPOINT | --init NETWORK]\n";
+  std::cerr << "trelwick-train: " << why << "\n"
+            << "usage: trelwick-train --data DIR[,DIR...] --out DIR [--epochs N] [--epoch-size N]\n"
+            << "  [--batch N] [--lr X] [--lr-decay X] [--score-weight X] [--scale auto|X]\n"
+            << "  [--threads N] [--seed N] [--validation N] [--mirror true|false]\n"
+            << "  [--resume CHECKPOINT | --init NETWORK]\n";
   std::exit(2);
 }
 
@@ -76,6 +76,8 @@ Arguments parse_arguments(int argc, char** argv) {
         a.seed = std::stoull(v);
       else if (key == "--validation")
         a.validation = std::stoull(v);
+      else if (key == "--mirror")
+        a.trainer.mirror = v != "0" && v != "false";
       else
         usage("unknown argument " + key);
     } catch (const std::exception&) {

@@ -84,8 +84,9 @@ void FloatNetwork::randomise(std::uint64_t seed) {
   dense.out_bias = 0;
 }
 
-TrainingPosition make_training_position(const TrainingRecord& r) {
+TrainingPosition make_training_position(const TrainingRecord& r, bool mirror) {
   const RecordPosition pos = unpack_record(r);
+  const Square flip = mirror ? 7 : 0;
   TrainingPosition p;
   p.side_to_move = pos.side_to_move;
   p.count[White] = p.count[Black] = 0;
@@ -97,7 +98,7 @@ TrainingPosition make_training_position(const TrainingRecord& r) {
     else
       npm += PieceValueTable[0][pc];
     for (Color c : {White, Black}) {
-      const int f = Eval::NNUE::feature_index(c, pos.king[c], pc, pos.square[i]);
+      const int f = Eval::NNUE::feature_index(c, pos.king[c] ^ flip, pc, pos.square[i] ^ flip);
       p.rows[c][p.count[c]++] = f;
       p.rows[c][p.count[c]++] = FeatureCount + f % FactorRows;
     }

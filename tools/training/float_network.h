@@ -65,7 +65,10 @@ struct TrainingPosition {
   float outcome;  // 0, 0.5 or 1 for the side to move
 };
 
-TrainingPosition make_training_position(const TrainingRecord& r);
+// With `mirror`, the board is reflected left to right (files a and h swap):
+// the value is the same but for castling rights, which the inputs do not see,
+// so mirrored positions double the variety of the data.
+TrainingPosition make_training_position(const TrainingRecord& r, bool mirror = false);
 
 // Win probability of an engine value for the fitted sigmoid scale.
 float win_probability(float value, float sigmoid_scale);

@@ -70,7 +70,8 @@ double Trainer::step(const TrainingRecord* const* records, int count) {
     std::memset(&g, 0, sizeof g);
     double sum = 0;
     for (int i = t; i < count; i += threads) {
-      batch_[static_cast<std::size_t>(i)] = make_training_position(*records[i]);
+      const bool mirror = settings_.mirror && ((steps_ * 0x9E3779B97F4A7C15ULL + i) >> 17 & 1);
+      batch_[static_cast<std::size_t>(i)] = make_training_position(*records[i], mirror);
       sum += position_loss(net_, positions[i], settings_.loss, &g,
                            &acc_grads_[static_cast<std::size_t>(i) * 2 * HalfWidth]);
     }

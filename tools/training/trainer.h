@@ -19,6 +19,7 @@ struct TrainerSettings {
   int batch_size = 16384;
   float learning_rate = 1e-3f;
   float beta1 = 0.9f, beta2 = 0.999f, epsilon = 1e-8f;
+  bool mirror = true;  // train on a random half of the positions reflected
 };
 
 class Trainer {
