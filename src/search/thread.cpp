@@ -108,6 +108,12 @@ void WorkerPool::reset_all() {
 
 void WorkerPool::launch(const Board& board, std::unique_ptr<BoardStateList>& states,
                         const GoLimits& limits, bool ponder) {
+  prepare(board, states, limits, ponder);
+  main()->wake_up();
+}
+
+void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& states,
+                         const GoLimits& limits, bool ponder) {
   main()->wait_idle();
   stop = false;
   main()->stop_after_ponderhit = false;
@@ -141,7 +147,6 @@ void WorkerPool::launch(const Board& board, std::unique_ptr<BoardStateList>& sta
     // The FEN cannot carry the game history; the state copy restores it.
     w->root_state = setup_states->back();
   }
-  main()->wake_up();
 }
 
 std::uint64_t WorkerPool::total_nodes() const {

@@ -103,6 +103,10 @@ class WorkerPool {
   // Starts a search of the loop's position; the state list moves to the pool.
   void launch(const Board& board, std::unique_ptr<BoardStateList>& states, const GoLimits& limits,
               bool ponder);
+  // Everything `launch` does but waking the main worker: a caller that runs
+  // `main()->run_search()` on its own thread saves two thread hand-overs.
+  void prepare(const Board& board, std::unique_ptr<BoardStateList>& states, const GoLimits& limits,
+               bool ponder);
   std::uint64_t total_nodes() const;
   std::uint64_t total_tb_hits() const;
   Thread* pick_best_thread() const;

@@ -51,7 +51,7 @@ struct Settings {
   std::int64_t nodes = 0;
   int random_plies = 6;
   int max_opening_score = 300;
-  int hash_mb = 8;
+  int hash_mb = 4;
   int min_ply = 12;
   int games_per_chunk = 32;
 };
@@ -163,8 +163,8 @@ class GamePlayer {
         limits.node_limit = settings_.nodes;
       else
         limits.depth_limit = settings_.depth;
-      Workers.launch(board, states, limits, false);
-      Workers.main()->wait_idle();
+      Workers.prepare(board, states, limits, false);
+      Workers.main()->run_search();
       states = std::move(Workers.setup_states);
       const RootCandidate& best = Workers.main()->root_candidates[0];
       const Value score = best.score;
