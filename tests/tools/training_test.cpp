@@ -111,7 +111,7 @@ TEST(FloatNetwork, GradientsMatchFiniteDifferences) {
   for (int j = 0; j < HalfWidth; j += 5) {
     const float analytic = acc[static_cast<std::size_t>(j)];
     if (std::abs(analytic) < 1e-4f) continue;
-    EXPECT_NEAR(numeric(net->row(row)[j]), analytic, 0.05 * std::abs(analytic) + 1e-6) << j;
+    EXPECT_NEAR(numeric(net->merged_row(row)[j]), analytic, 0.05 * std::abs(analytic) + 1e-6) << j;
   }
 }
 
@@ -121,6 +121,7 @@ TEST(NetworkExport, EngineAgreesWithReference) {
   auto net = std::make_unique<FloatNetwork>();
   net->randomise(11);
   for (int r = FeatureCount; r < InputRows; ++r) net->row(r)[r % HalfWidth] = 0.3f;  // factor rows
+  net->merge_rows();
   auto q = std::make_unique<QuantisedNetwork>();
   std::string problem;
   ASSERT_TRUE(quantise(*net, *q, problem)) << problem;
@@ -160,10 +161,10 @@ TEST(NetworkExport, RefusesValuesTheFileCannotHold) {
   net->randomise(3);
   auto q = std::make_unique<QuantisedNetwork>();
   std::string problem;
-  net->row(5)[0] = 300;  // 300 x 127 does not fit 16 bits
+  net->merged_row(5)[0] = 300;  // 300 x 127 does not fit 16 bits
   EXPECT_FALSE(quantise(*net, *q, problem));
   EXPECT_NE(problem.find("transformer weight"), std::string::npos);
-  net->row(5)[0] = 0;
+  net->merged_row(5)[0] = 0;
   net->dense.out_weights[3] = 2;  // 2 x 75.6 does not fit 8 bits
   EXPECT_FALSE(quantise(*net, *q, problem));
   EXPECT_NE(problem.find("output weight"), std::string::npos);

@@ -27,8 +27,9 @@ void forward(const FloatNetwork& net, const TrainingPosition& p, Activations& a)
   for (int c = 0; c < 2; ++c) {
     float* acc = a.acc[c];
     std::copy(net.dense.ft_biases, net.dense.ft_biases + HalfWidth, acc);
-    for (int i = 0; i < p.count[c]; ++i) {
-      const float* w = net.row(p.rows[c][i]);
+    // Rows alternate feature, factor; the merged row holds both.
+    for (int i = 0; i < p.count[c]; i += 2) {
+      const float* w = net.merged_row(p.rows[c][i]);
       for (int j = 0; j < HalfWidth; ++j) acc[j] += w[j];
     }
   }
@@ -67,6 +68,26 @@ void DenseParameters::clip() {
   for (float& w : out_weights) w = std::clamp(w, -MaxOutputWeight, MaxOutputWeight);
 }
 
+DenseParameters DenseParameters::rounded() const {
+  DenseParameters r = *this;
+  for (auto& row : r.l1_weights)
+    for (float& w : row) w = std::nearbyint(w * HiddenWeightOne) / HiddenWeightOne;
+  for (auto& row : r.l2_weights)
+    for (float& w : row) w = std::nearbyint(w * HiddenWeightOne) / HiddenWeightOne;
+  for (float& w : r.out_weights) w = std::nearbyint(w * OutputWeightOne) / OutputWeightOne;
+  return r;
+}
+
+void FloatNetwork::merge_rows(int first, int last) {
+  for (int f = first; f < last; ++f) {
+    const float* w = row(f);
+    const float* factor = row(FeatureCount + f % FactorRows);
+    float* out = merged_row(f);
+    for (int j = 0; j < HalfWidth; ++j)
+      out[j] = std::nearbyint((w[j] + factor[j]) * TransformerOne) / TransformerOne;
+  }
+}
+
 void FloatNetwork::randomise(std::uint64_t seed) {
   XorShiftRng rng(seed | 1);
   for (int r = 0; r < FeatureCount; ++r)
@@ -82,6 +103,7 @@ void FloatNetwork::randomise(std::uint64_t seed) {
   for (float& b : dense.l2_biases) b = 0.25f;
   for (float& w : dense.out_weights) w = uniform(rng, 1 / std::sqrt(static_cast<float>(L2)));
   dense.out_bias = 0;
+  merge_rows();
 }
 
 TrainingPosition make_training_position(const TrainingRecord& r, bool mirror) {

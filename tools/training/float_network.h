@@ -40,16 +40,29 @@ struct DenseParameters {
   float* data() { return ft_biases; }
   const float* data() const { return ft_biases; }
   void clip();  // to what the integer file can hold
+  // The weights rounded to the file's steps (biases kept): the network the
+  // engine will run, which the trainer evaluates while it learns.
+  DenseParameters rounded() const;
 };
 static_assert(sizeof(DenseParameters) == DenseParameters::Count * sizeof(float));
 
 struct FloatNetwork {
-  FloatNetwork() : ft_weights(static_cast<std::size_t>(InputRows) * HalfWidth) {}
+  FloatNetwork()
+      : ft_weights(static_cast<std::size_t>(InputRows) * HalfWidth),
+        merged(static_cast<std::size_t>(FeatureCount) * HalfWidth) {}
   void randomise(std::uint64_t seed);
   float* row(int r) { return &ft_weights[static_cast<std::size_t>(r) * HalfWidth]; }
   const float* row(int r) const { return &ft_weights[static_cast<std::size_t>(r) * HalfWidth]; }
+  float* merged_row(int f) { return &merged[static_cast<std::size_t>(f) * HalfWidth]; }
+  const float* merged_row(int f) const { return &merged[static_cast<std::size_t>(f) * HalfWidth]; }
+  // Recomputes the merged rows of features first .. last - 1.
+  void merge_rows(int first = 0, int last = FeatureCount);
 
-  std::vector<float> ft_weights;  // InputRows rows of HalfWidth
+  std::vector<float> ft_weights;  // InputRows rows of HalfWidth, as learnt
+  // Each feature's row plus its factor row, rounded to the file's 1/127
+  // steps: the transformer the engine will run, and the one the forward pass
+  // uses (gradients go to both learnt rows unchanged, straight-through).
+  std::vector<float> merged;
   DenseParameters dense{};
 };
 

@@ -49,10 +49,9 @@ bool quantise(const FloatNetwork& net, QuantisedNetwork& q, std::string& problem
       return false;
     }
   for (int f = 0; f < FeatureCount; ++f) {
-    const float* w = net.row(f);
-    const float* factor = net.row(FeatureCount + f % FactorRows);
+    const float* w = net.merged_row(f);  // the feature's row with its factor row
     for (int j = 0; j < HalfWidth; ++j)
-      if (!fit((w[j] + factor[j]) * TransformerOne, q.ft_weights[f * HalfWidth + j])) {
+      if (!fit(w[j] * TransformerOne, q.ft_weights[f * HalfWidth + j])) {
         problem = "transformer weight of feature " + std::to_string(f) + " overflows 16 bits";
         return false;
       }
@@ -132,6 +131,7 @@ void dequantise(const QuantisedNetwork& q, FloatNetwork& net) {
       net.row(f)[j] = q.ft_weights[f * HalfWidth + j] / TransformerOne;
   for (int f = FeatureCount; f < InputRows; ++f)
     for (int j = 0; j < HalfWidth; ++j) net.row(f)[j] = 0;
+  net.merge_rows();
   for (int r = 0; r < L1; ++r) {
     d.l1_biases[r] = (q.l1_biases[r] - ShiftRounding) / (TransformerOne * HiddenWeightOne);
     for (int c = 0; c < 2 * HalfWidth; ++c)

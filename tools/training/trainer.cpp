@@ -38,12 +38,15 @@ Trainer::Trainer(FloatNetwork& net, const TrainerSettings& settings)
       ft_m_(net.ft_weights.size()),
       ft_v_(net.ft_weights.size()),
       ft_grads_(net.ft_weights.size()),
+      master_(std::make_unique<DenseParameters>(net.dense)),
       dense_m_(DenseParameters::Count),
       dense_v_(DenseParameters::Count),
       thread_grads_(static_cast<std::size_t>(settings.threads)),
       batch_(static_cast<std::size_t>(settings.batch_size)),
       acc_grads_(static_cast<std::size_t>(settings.batch_size) * 2 * HalfWidth),
-      touched_(InputRows) {}
+      touched_(InputRows) {
+  net_.dense = master_->rounded();
+}
 
 void Trainer::adam(float* w, float* m, float* v, const float* g, int n, float scale) const {
   const float b1 = settings_.beta1, b2 = settings_.beta2;
@@ -108,9 +111,13 @@ double Trainer::step(const TrainingRecord* const* records, int count) {
   for (int t = 1; t < threads; ++t)
     for (int k = 0; k < DenseParameters::Count; ++k)
       total.data()[k] += thread_grads_[static_cast<std::size_t>(t)].data()[k];
-  adam(net_.dense.data(), dense_m_.data(), dense_v_.data(), total.data(), DenseParameters::Count,
+  adam(master_->data(), dense_m_.data(), dense_v_.data(), total.data(), DenseParameters::Count,
        scale);
-  net_.dense.clip();
+  master_->clip();
+  net_.dense = master_->rounded();
+  parallel(threads, [&](int t) {
+    net_.merge_rows(FeatureCount * t / threads, FeatureCount * (t + 1) / threads);
+  });
 
   double sum = 0;
   for (double l : losses) sum += l;
@@ -140,7 +147,7 @@ bool Trainer::save(const std::string& path, int epoch) const {
     if (!write_array(out, CheckpointMagic, 8) || !write_array(out, header, 2) ||
         !write_array(out, &settings_.loss.sigmoid_scale, 1) ||
         !write_array(out, net_.ft_weights.data(), net_.ft_weights.size()) ||
-        !write_array(out, net_.dense.data(), DenseParameters::Count) ||
+        !write_array(out, master_->data(), DenseParameters::Count) ||
         !write_array(out, ft_m_.data(), ft_m_.size()) ||
         !write_array(out, ft_v_.data(), ft_v_.size()) ||
         !write_array(out, dense_m_.data(), dense_m_.size()) ||
@@ -158,11 +165,13 @@ bool Trainer::load(const std::string& path, int& epoch) {
   if (!read_array(in, magic, 8) || std::memcmp(magic, CheckpointMagic, 8) ||
       !read_array(in, header, 2) || !read_array(in, &sigmoid_scale, 1) ||
       !read_array(in, net_.ft_weights.data(), net_.ft_weights.size()) ||
-      !read_array(in, net_.dense.data(), DenseParameters::Count) ||
+      !read_array(in, master_->data(), DenseParameters::Count) ||
       !read_array(in, ft_m_.data(), ft_m_.size()) || !read_array(in, ft_v_.data(), ft_v_.size()) ||
       !read_array(in, dense_m_.data(), dense_m_.size()) ||
       !read_array(in, dense_v_.data(), dense_v_.size()))
     return false;
+  net_.dense = master_->rounded();
+  net_.merge_rows();
   epoch = static_cast<int>(header[0]);
   steps_ = static_cast<std::uint64_t>(header[1]);
   settings_.loss.sigmoid_scale = sigmoid_scale;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ class Trainer {
   TrainerSettings settings_;
   std::uint64_t steps_ = 0;
   std::vector<float> ft_m_, ft_v_, ft_grads_;
+  // The dense parameters as learnt; the network holds them rounded to the
+  // file's steps, so the loss and the gradients are those of the exported
+  // network while small updates still accumulate here (straight-through).
+  std::unique_ptr<DenseParameters> master_;
   std::vector<float> dense_m_, dense_v_;
   std::vector<DenseParameters> thread_grads_;
   std::vector<TrainingPosition> batch_;
