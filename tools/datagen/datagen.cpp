@@ -277,6 +277,13 @@ int main(int argc, char** argv) {
   init_board_tables();
   Eval::init_tables();
 
+  if (s.network != "classical") {
+    // Workers report a missing network only on their silenced output.
+    const std::string file = s.network == "default" ? Eval::NNUE::DefaultNetworkName : s.network;
+    Eval::NNUE::init(true, file, ProgramPaths::program_directory);
+    if (Eval::NNUE::loaded_network_name != file) usage(("cannot load network " + file).c_str());
+  }
+
   const std::uint64_t at_start = kept_positions(s);
   std::vector<pid_t> children;
   if (at_start < s.positions) {
