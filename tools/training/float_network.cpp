@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "board/rng.h"
 #include "evaluation/network/inference.h"
@@ -15,6 +16,24 @@ float uniform(XorShiftRng& rng, float bound) {
 }
 
 inline float clip01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+// Dot product in four lanes: a plain float loop is a reduction the compiler
+// may not reorder, so it would stay scalar.
+using Lanes = float __attribute__((vector_size(16)));
+inline float dot(const float* a, const float* b, int n) {
+  Lanes sum0 = {0, 0, 0, 0}, sum1 = {0, 0, 0, 0};
+  for (int i = 0; i < n; i += 8) {
+    Lanes a0, a1, b0, b1;
+    std::memcpy(&a0, a + i, 16);
+    std::memcpy(&a1, a + i + 4, 16);
+    std::memcpy(&b0, b + i, 16);
+    std::memcpy(&b1, b + i + 4, 16);
+    sum0 += a0 * b0;
+    sum1 += a1 * b1;
+  }
+  const Lanes sum = sum0 + sum1;
+  return sum[0] + sum[1] + sum[2] + sum[3];
+}
 
 struct Activations {
   float acc[2][HalfWidth];  // white, black
@@ -39,21 +58,14 @@ void forward(const FloatNetwork& net, const TrainingPosition& p, Activations& a)
     a.input[HalfWidth + j] = clip01(a.acc[them][j]);
   }
   for (int r = 0; r < L1; ++r) {
-    float s = net.dense.l1_biases[r];
-    const float* w = net.dense.l1_weights[r];
-    for (int c = 0; c < 2 * HalfWidth; ++c) s += w[c] * a.input[c];
-    a.z1[r] = s;
-    a.h1[r] = clip01(s);
+    a.z1[r] = net.dense.l1_biases[r] + dot(net.dense.l1_weights[r], a.input, 2 * HalfWidth);
+    a.h1[r] = clip01(a.z1[r]);
   }
   for (int r = 0; r < L2; ++r) {
-    float s = net.dense.l2_biases[r];
-    for (int c = 0; c < L1; ++c) s += net.dense.l2_weights[r][c] * a.h1[c];
-    a.z2[r] = s;
-    a.h2[r] = clip01(s);
+    a.z2[r] = net.dense.l2_biases[r] + dot(net.dense.l2_weights[r], a.h1, L1);
+    a.h2[r] = clip01(a.z2[r]);
   }
-  float s = net.dense.out_bias;
-  for (int c = 0; c < L2; ++c) s += net.dense.out_weights[c] * a.h2[c];
-  a.out = s;
+  a.out = net.dense.out_bias + dot(net.dense.out_weights, a.h2, L2);
 }
 
 inline bool passes(float z) { return z > 0.0f && z < 1.0f; }
