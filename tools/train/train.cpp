@@ -161,6 +161,18 @@ int main(int argc, char** argv) {
 
   const std::string csv_path = args.out + "/loss.csv";
   const bool new_csv = !fs::exists(csv_path);
+  // A resumed run keeps the best checkpoint of its earlier epochs unless it beats it.
+  double best_validation = 1e30;
+  if (!args.resume.empty()) {
+    std::ifstream earlier(csv_path);
+    std::string line;
+    std::getline(earlier, line);  // header
+    while (std::getline(earlier, line)) {
+      const std::size_t a = line.find(','), b = line.find(',', a + 1);
+      if (b != std::string::npos)
+        best_validation = std::min(best_validation, std::strtod(line.c_str() + b + 1, nullptr));
+    }
+  }
   std::ofstream csv(csv_path, std::ios::app);
   if (new_csv) csv << "epoch,train_loss,validation_loss,positions_per_second\n";
 
@@ -168,7 +180,6 @@ int main(int argc, char** argv) {
   std::vector<const TrainingRecord*> batch(static_cast<std::size_t>(args.trainer.batch_size));
   std::vector<std::uint32_t> order(training.size());
   std::size_t cursor = order.size();
-  double best_validation = 1e30;
   for (int epoch = first_epoch; epoch < first_epoch + args.epochs; ++epoch) {
     trainer.set_learning_rate(args.trainer.learning_rate *
                               static_cast<float>(std::pow(args.lr_decay, epoch)));
