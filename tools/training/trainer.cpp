@@ -73,7 +73,10 @@ double Trainer::step(const TrainingRecord* const* records, int count) {
     std::memset(&g, 0, sizeof g);
     double sum = 0;
     for (int i = t; i < count; i += threads) {
-      const bool mirror = settings_.mirror && ((steps_ * 0x9E3779B97F4A7C15ULL + i) >> 17 & 1);
+      // The top bit of a multiplicative hash of (step, position): low bits of
+      // the position number alone would mirror whole batches at a time.
+      const std::uint64_t key = steps_ << 20 | static_cast<std::uint64_t>(i);
+      const bool mirror = settings_.mirror && (key * 0x9E3779B97F4A7C15ULL) >> 63;
       batch_[static_cast<std::size_t>(i)] = make_training_position(*records[i], mirror);
       sum += position_loss(net_, positions[i], settings_.loss, &g,
                            &acc_grads_[static_cast<std::size_t>(i) * 2 * HalfWidth]);
