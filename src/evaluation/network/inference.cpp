@@ -7,6 +7,8 @@
 
 #if defined(__SSSE3__)
 #include <tmmintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace Eval::NNUE {
@@ -30,13 +32,36 @@ struct FeatureList {
 
 const std::int16_t* row(int feature) { return transformer->weights + feature * HalfWidth; }
 
-void add_row(std::int16_t* acc, int feature) {
-  const std::int16_t* w = row(feature);
-  for (int i = 0; i < HalfWidth; ++i) acc[i] = static_cast<std::int16_t>(acc[i] + w[i]);
-}
-void subtract_row(std::int16_t* acc, int feature) {
-  const std::int16_t* w = row(feature);
-  for (int i = 0; i < HalfWidth; ++i) acc[i] = static_cast<std::int16_t>(acc[i] - w[i]);
+// dst = src - removed rows + added rows, in 16-bit wrapping arithmetic, one
+// tile of the accumulator at a time so that each value is loaded and stored once.
+void apply_rows(std::int16_t* dst, const std::int16_t* src, const FeatureList& removed,
+                const FeatureList& added) {
+#if defined(__SSE2__)
+  constexpr int TileRegisters = 8, TileWidth = TileRegisters * 8;
+  static_assert(HalfWidth % TileWidth == 0);
+  for (int t = 0; t < HalfWidth; t += TileWidth) {
+    __m128i acc[TileRegisters];
+    for (int k = 0; k < TileRegisters; ++k)
+      acc[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(src + t) + k);
+    for (int i = 0; i < removed.size; ++i) {
+      const auto* w = reinterpret_cast<const __m128i*>(row(removed.features[i]) + t);
+      for (int k = 0; k < TileRegisters; ++k) acc[k] = _mm_sub_epi16(acc[k], _mm_load_si128(w + k));
+    }
+    for (int i = 0; i < added.size; ++i) {
+      const auto* w = reinterpret_cast<const __m128i*>(row(added.features[i]) + t);
+      for (int k = 0; k < TileRegisters; ++k) acc[k] = _mm_add_epi16(acc[k], _mm_load_si128(w + k));
+    }
+    for (int k = 0; k < TileRegisters; ++k)
+      _mm_store_si128(reinterpret_cast<__m128i*>(dst + t) + k, acc[k]);
+  }
+#else
+  for (int j = 0; j < HalfWidth; ++j) {
+    int v = src[j];
+    for (int i = 0; i < removed.size; ++i) v -= row(removed.features[i])[j];
+    for (int i = 0; i < added.size; ++i) v += row(added.features[i])[j];
+    dst[j] = static_cast<std::int16_t>(v);
+  }
+#endif
 }
 
 void collect(const DirtyPieces& d, Color p, Square king, FeatureList& removed, FeatureList& added) {
@@ -48,13 +73,13 @@ void collect(const DirtyPieces& d, Color p, Square king, FeatureList& removed, F
 }
 
 void rebuild(const Board& b, Color p, BoardState& st) {
-  std::int16_t* acc = st.accumulator.values[p];
-  std::memcpy(acc, transformer->biases, sizeof(transformer->biases));
   const Square king = b.king_square(p);
+  FeatureList active, none;
   for (Bitboard pieces = b.occupancy() & ~b.pieces(King); pieces;) {
     const Square s = pop_lowest(pieces);
-    add_row(acc, feature_index(p, king, b.piece_at(s), s));
+    active.add(feature_index(p, king, b.piece_at(s), s));
   }
+  apply_rows(st.accumulator.values[p], transformer->biases, none, active);
   st.accumulator.status[p] = Ready;
 }
 
@@ -70,31 +95,35 @@ void affine_reference(const AffineTransform<Inputs, Outputs>& layer, const std::
 }
 
 // Sixteen inputs at a time: pair products into 16-bit lanes, four blocks added
-// with saturation (exact, since the large weights were split off), then
-// widened to 32 bits.
+// (exact in any order, since the large weights were split off), then widened
+// to 32 bits. All outputs are kept in registers, so each input group is
+// broadcast once, and a group of sixteen zero inputs is skipped.
 template <int Inputs, int Outputs>
 void affine(const AffineTransform<Inputs, Outputs>& layer, const std::uint8_t* in,
             std::int32_t* out) {
 #if defined(__SSSE3__)
   static_assert(Inputs % 16 == 0 && Outputs % 4 == 0);
+  constexpr int Groups = Outputs / 4;
   const __m128i ones = _mm_set1_epi16(1);
-  for (int g = 0; g < Outputs / 4; ++g) {
-    __m128i sum32 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer.biases + 4 * g));
-    for (int i = 0; i < Inputs; i += 16) {
-      __m128i sum16 = _mm_setzero_si128();
-      for (int k = 0; k < 4; ++k) {
-        const int block = i / 4 + k;
-        std::int32_t four;
-        std::memcpy(&four, in + 4 * block, 4);
-        const __m128i x = _mm_set1_epi32(four);
-        const __m128i w = _mm_load_si128(
-            reinterpret_cast<const __m128i*>(layer.weights + block * 4 * Outputs + 16 * g));
-        sum16 = _mm_adds_epi16(sum16, _mm_maddubs_epi16(x, w));
-      }
-      sum32 = _mm_add_epi32(sum32, _mm_madd_epi16(sum16, ones));
+  __m128i sums[Groups];
+  for (int g = 0; g < Groups; ++g)
+    sums[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(layer.biases + 4 * g));
+  for (int i = 0; i < Inputs; i += 16) {
+    const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(in + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())) == 0xFFFF) continue;
+    const __m128i x0 = _mm_shuffle_epi32(chunk, 0x00), x1 = _mm_shuffle_epi32(chunk, 0x55);
+    const __m128i x2 = _mm_shuffle_epi32(chunk, 0xAA), x3 = _mm_shuffle_epi32(chunk, 0xFF);
+    const auto* w = reinterpret_cast<const __m128i*>(layer.weights + i * Outputs);
+    for (int g = 0; g < Groups; ++g) {
+      const __m128i a = _mm_adds_epi16(_mm_maddubs_epi16(x0, _mm_load_si128(w + g)),
+                                       _mm_maddubs_epi16(x1, _mm_load_si128(w + Groups + g)));
+      const __m128i b = _mm_adds_epi16(_mm_maddubs_epi16(x2, _mm_load_si128(w + 2 * Groups + g)),
+                                       _mm_maddubs_epi16(x3, _mm_load_si128(w + 3 * Groups + g)));
+      sums[g] = _mm_add_epi32(sums[g], _mm_madd_epi16(_mm_adds_epi16(a, b), ones));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * g), sum32);
   }
+  for (int g = 0; g < Groups; ++g)
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + 4 * g), sums[g]);
   for (int k = 0; k < layer.wide_count; ++k)
     out[layer.wide[k].output] += in[layer.wide[k].input] * layer.wide[k].weight;
 #else
@@ -148,16 +177,10 @@ void update_accumulator(const Board& b, Color p) {
       for (BoardState* s = cur; s != next; s = s->previous)
         collect(s->dirty, p, ksq, removed1, added1);
 
-      std::int16_t* acc = next->accumulator.values[p];
-      std::memcpy(acc, st->accumulator.values[p], sizeof(st->accumulator.values[p]));
-      for (int i = 0; i < removed0.size; ++i) subtract_row(acc, removed0.features[i]);
-      for (int i = 0; i < added0.size; ++i) add_row(acc, added0.features[i]);
+      apply_rows(next->accumulator.values[p], st->accumulator.values[p], removed0, added0);
       next->accumulator.status[p] = Ready;
       if (next != cur) {
-        std::int16_t* target = cur->accumulator.values[p];
-        std::memcpy(target, acc, sizeof(cur->accumulator.values[p]));
-        for (int i = 0; i < removed1.size; ++i) subtract_row(target, removed1.features[i]);
-        for (int i = 0; i < added1.size; ++i) add_row(target, added1.features[i]);
+        apply_rows(cur->accumulator.values[p], next->accumulator.values[p], removed1, added1);
         cur->accumulator.status[p] = Ready;
       }
       return;
@@ -169,10 +192,22 @@ void update_accumulator(const Board& b, Color p) {
 void transform_features(const Board& b, std::uint8_t* out) {
   const InputAccumulator& acc = b.state()->accumulator;
   const Color perspectives[2] = {b.side_to_move(), opposite(b.side_to_move())};
-  for (int half = 0; half < 2; ++half)
+  for (int half = 0; half < 2; ++half) {
+    const std::int16_t* values = acc.values[perspectives[half]];
+    std::uint8_t* target = out + half * HalfWidth;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(127);
+    const auto* v = reinterpret_cast<const __m128i*>(values);
+    for (int i = 0; i < HalfWidth / 16; ++i) {
+      const __m128i lo = _mm_min_epi16(_mm_max_epi16(_mm_load_si128(v + 2 * i), zero), top);
+      const __m128i hi = _mm_min_epi16(_mm_max_epi16(_mm_load_si128(v + 2 * i + 1), zero), top);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target) + i, _mm_packus_epi16(lo, hi));
+    }
+#else
     for (int i = 0; i < HalfWidth; ++i)
-      out[half * HalfWidth + i] =
-          static_cast<std::uint8_t>(std::clamp<int>(acc.values[perspectives[half]][i], 0, 127));
+      target[i] = static_cast<std::uint8_t>(std::clamp<int>(values[i], 0, 127));
+#endif
+  }
 }
 
 namespace {
