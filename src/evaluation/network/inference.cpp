@@ -97,7 +97,7 @@ void affine_reference(const AffineTransform<Inputs, Outputs>& layer, const std::
 // Sixteen inputs at a time: pair products into 16-bit lanes, four blocks added
 // (exact in any order, since the large weights were split off), then widened
 // to 32 bits. All outputs are kept in registers, so each input group is
-// broadcast once, and a group of sixteen zero inputs is skipped.
+// broadcast once.
 template <int Inputs, int Outputs>
 void affine(const AffineTransform<Inputs, Outputs>& layer, const std::uint8_t* in,
             std::int32_t* out) {
@@ -110,7 +110,6 @@ void affine(const AffineTransform<Inputs, Outputs>& layer, const std::uint8_t* i
     sums[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(layer.biases + 4 * g));
   for (int i = 0; i < Inputs; i += 16) {
     const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(in + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())) == 0xFFFF) continue;
     const __m128i x0 = _mm_shuffle_epi32(chunk, 0x00), x1 = _mm_shuffle_epi32(chunk, 0x55);
     const __m128i x2 = _mm_shuffle_epi32(chunk, 0xAA), x3 = _mm_shuffle_epi32(chunk, 0xFF);
     const auto* w = reinterpret_cast<const __m128i*>(layer.weights + i * Outputs);
