@@ -12,6 +12,7 @@
 #include "evaluation/network/network.h"
 #include "test_support.h"
 #include "tools/training/network_export.h"
+#include "tools/training/trainer.h"
 #include "tools/training/training_record.h"
 
 using namespace Training;
@@ -113,6 +114,56 @@ TEST(FloatNetwork, GradientsMatchFiniteDifferences) {
     if (std::abs(analytic) < 1e-4f) continue;
     EXPECT_NEAR(numeric(net->merged_row(row)[j]), analytic, 0.05 * std::abs(analytic) + 1e-6) << j;
   }
+}
+
+// The rows are shared out among threads and the factor rows collected from
+// their feature rows: any thread count must make the same updates, touch the
+// rows of used features and their factors only, and lower the loss.
+TEST(Trainer, StepsAreTheSameForAnyThreadCountAndTouchOnlyUsedRows) {
+  std::vector<TrainingRecord> records;
+  for (const char* fen : Fens)
+    for (Value score : {-250, 0, 180}) records.push_back(record_of(fen, score));
+  std::vector<const TrainingRecord*> batch;
+  for (const TrainingRecord& r : records) batch.push_back(&r);
+
+  TrainerSettings settings;
+  settings.loss.sigmoid_scale = 300;
+  settings.mirror = false;
+  settings.batch_size = static_cast<int>(batch.size());
+  auto train = [&](int threads, int steps, std::vector<double>* losses) {
+    auto net = std::make_unique<FloatNetwork>();
+    net->randomise(11);
+    settings.threads = threads;
+    Trainer trainer(*net, settings);
+    for (int s = 0; s < steps; ++s) {
+      const double loss = trainer.step(batch.data(), static_cast<int>(batch.size()));
+      if (losses) losses->push_back(loss);
+    }
+    return net;
+  };
+  auto fresh = std::make_unique<FloatNetwork>();
+  fresh->randomise(11);
+  std::vector<double> losses;
+  const auto one = train(1, 3, nullptr), three = train(3, 30, &losses);
+  const auto three_short = train(3, 3, nullptr);
+  for (std::size_t k = 0; k < one->ft_weights.size(); ++k)
+    ASSERT_NEAR(one->ft_weights[k], three_short->ft_weights[k], 1e-6) << "row " << k / HalfWidth;
+  for (int k = 0; k < DenseParameters::Count; ++k)
+    ASSERT_NEAR(one->dense.data()[k], three_short->dense.data()[k], 1e-6) << k;
+
+  const TrainingPosition p = make_training_position(records[0]);
+  auto row_changed = [&](int r) {
+    for (int j = 0; j < HalfWidth; ++j)
+      if (one->ft_weights[static_cast<std::size_t>(r) * HalfWidth + j] !=
+          fresh->ft_weights[static_cast<std::size_t>(r) * HalfWidth + j])
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(row_changed(p.rows[White][0]));  // a feature row
+  EXPECT_TRUE(row_changed(p.rows[White][1]));  // its factor row
+  EXPECT_FALSE(row_changed(7));                // no piece on that square with a king on a1
+  EXPECT_FALSE(row_changed(FeatureCount));     // factor of the unused number 0
+  EXPECT_LT(losses.back(), losses.front() * 0.8);
 }
 
 // The exported file is accepted by the engine, whose inference gives the

@@ -1,5 +1,6 @@
 #include "tools/training/trainer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -37,14 +38,17 @@ Trainer::Trainer(FloatNetwork& net, const TrainerSettings& settings)
       settings_(settings),
       ft_m_(net.ft_weights.size()),
       ft_v_(net.ft_weights.size()),
-      ft_grads_(net.ft_weights.size()),
       master_(std::make_unique<DenseParameters>(net.dense)),
       dense_m_(DenseParameters::Count),
       dense_v_(DenseParameters::Count),
       thread_grads_(static_cast<std::size_t>(settings.threads)),
       batch_(static_cast<std::size_t>(settings.batch_size)),
       acc_grads_(static_cast<std::size_t>(settings.batch_size) * 2 * HalfWidth),
-      touched_(InputRows) {
+      row_uses_(static_cast<std::size_t>(settings.threads)),
+      factor_grads_(static_cast<std::size_t>(settings.threads),
+                    std::vector<float>(static_cast<std::size_t>(FactorRows) * HalfWidth)),
+      factor_touched_(static_cast<std::size_t>(settings.threads),
+                      std::vector<std::uint8_t>(FactorRows)) {
   net_.dense = master_->rounded();
 }
 
@@ -85,28 +89,61 @@ double Trainer::step(const TrainingRecord* const* records, int count) {
   });
 
   const float scale = 1.0f / static_cast<float>(count);
-  // Pass 2: each thread sums and applies the gradients of its own rows.
+  // Pass 2: each thread sums and applies the gradients of its own feature rows.
+  // The uses of a row are sorted together so that its sum stays in cache,
+  // rather than adding every use into a table of all rows far larger than the
+  // caches. A factor row's gradient is the sum of those of its feature rows,
+  // so the factor rows are not listed but collected from these sums.
   parallel(threads, [&](int t) {
-    std::vector<int> mine;
+    std::vector<std::uint64_t>& uses = row_uses_[static_cast<std::size_t>(t)];
+    float* factor_grads = factor_grads_[static_cast<std::size_t>(t)].data();
+    std::uint8_t* factor_touched = factor_touched_[static_cast<std::size_t>(t)].data();
+    uses.clear();
     for (int i = 0; i < count; ++i)
-      for (int c = 0; c < 2; ++c) {
-        const float* g = &acc_grads_[(static_cast<std::size_t>(i) * 2 + c) * HalfWidth];
+      for (int c = 0; c < 2; ++c)
         for (int k = 0; k < positions[i].count[c]; ++k) {
           const int r = positions[i].rows[c][k];
-          if (r % threads != t) continue;
-          if (!touched_[r]) {
-            touched_[r] = 1;
-            mine.push_back(r);
-          }
-          float* row = &ft_grads_[static_cast<std::size_t>(r) * HalfWidth];
-          for (int j = 0; j < HalfWidth; ++j) row[j] += g[j];
+          if (r < FeatureCount && r % threads == t)
+            uses.push_back(static_cast<std::uint64_t>(r) << 32 |
+                           static_cast<std::uint64_t>(2 * i + c));
         }
+    std::sort(uses.begin(), uses.end());
+    alignas(64) float sum[HalfWidth];
+    for (std::size_t u = 0; u < uses.size();) {
+      const std::uint64_t r = uses[u] >> 32;
+      std::fill_n(sum, HalfWidth, 0.0f);
+      for (; u < uses.size() && uses[u] >> 32 == r; ++u) {
+        const float* g = &acc_grads_[(uses[u] & 0xFFFFFFFF) * HalfWidth];
+        for (int j = 0; j < HalfWidth; ++j) sum[j] += g[j];
       }
-    for (int r : mine) {
-      const std::size_t at = static_cast<std::size_t>(r) * HalfWidth;
-      adam(&net_.ft_weights[at], &ft_m_[at], &ft_v_[at], &ft_grads_[at], HalfWidth, scale);
-      std::fill_n(&ft_grads_[at], HalfWidth, 0.0f);
-      touched_[r] = 0;
+      const std::size_t at = r * HalfWidth;
+      adam(&net_.ft_weights[at], &ft_m_[at], &ft_v_[at], sum, HalfWidth, scale);
+      const std::size_t f = r % FactorRows;
+      factor_touched[f] = 1;
+      for (int j = 0; j < HalfWidth; ++j) factor_grads[f * HalfWidth + j] += sum[j];
+    }
+  });
+
+  // Pass 3: the factor rows, shared out by number, from every thread's sums.
+  parallel(threads, [&](int t) {
+    alignas(64) float sum[HalfWidth];
+    for (int f = t; f < FactorRows; f += threads) {
+      bool touched = false;
+      std::fill_n(sum, HalfWidth, 0.0f);
+      for (int s = 0; s < threads; ++s) {
+        std::uint8_t& flag =
+            factor_touched_[static_cast<std::size_t>(s)][static_cast<std::size_t>(f)];
+        if (!flag) continue;
+        float* g =
+            &factor_grads_[static_cast<std::size_t>(s)][static_cast<std::size_t>(f) * HalfWidth];
+        for (int j = 0; j < HalfWidth; ++j) sum[j] += g[j];
+        std::fill_n(g, HalfWidth, 0.0f);
+        flag = 0;
+        touched = true;
+      }
+      if (!touched) continue;
+      const std::size_t at = static_cast<std::size_t>(FeatureCount + f) * HalfWidth;
+      adam(&net_.ft_weights[at], &ft_m_[at], &ft_v_[at], sum, HalfWidth, scale);
     }
   });
 

@@ -1,8 +1,9 @@
-// Mini-batch training with Adam. A batch runs in two parallel passes: every
+// Mini-batch training with Adam. A batch runs in three parallel passes: every
 // thread takes a share of the positions and sums the dense gradients and the
-// accumulator gradients; then every thread owns a share of the transformer
-// rows, adds the gradients of its rows and updates only the rows the batch
-// touched (sparse Adam), so no two threads write the same row.
+// accumulator gradients; then every thread owns a share of the feature rows,
+// sums the gradients of each of its rows and updates only the rows the batch
+// touched (sparse Adam), so no two threads write the same row; last, the
+// factor rows are updated from the sums of their feature rows.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,7 @@ class Trainer {
   FloatNetwork& net_;
   TrainerSettings settings_;
   std::uint64_t steps_ = 0;
-  std::vector<float> ft_m_, ft_v_, ft_grads_;
+  std::vector<float> ft_m_, ft_v_;
   // The dense parameters as learnt; the network holds them rounded to the
   // file's steps, so the loss and the gradients are those of the exported
   // network while small updates still accumulate here (straight-through).
@@ -56,7 +57,11 @@ class Trainer {
   std::vector<DenseParameters> thread_grads_;
   std::vector<TrainingPosition> batch_;
   std::vector<float> acc_grads_;  // batch x 2 x HalfWidth
-  std::vector<std::uint8_t> touched_;
+  // Per thread: (row << 32 | position x 2 + perspective) for the rows it owns.
+  std::vector<std::vector<std::uint64_t>> row_uses_;
+  // Per thread: gradients of the factor rows, summed from the feature rows.
+  std::vector<std::vector<float>> factor_grads_;
+  std::vector<std::vector<std::uint8_t>> factor_touched_;
 };
 
 }  // namespace Training
