@@ -76,8 +76,7 @@ TEST(EngineProcess, UnopenableDebugLogEndsWithStatusOne) {
 }
 
 TEST(EngineProcess, MissingNetworkStopsTheNextSearch) {
-  Result r =
-      run_engine("", "setoption name EvalFile value missing.nnue\nisready\ngo depth 1\nisready\n");
+  Result r = run_engine("", "setoption name EvalFile value missing.nnue\nisready\ngo depth 1\n");
   EXPECT_EQ(r.status, 1);
   const std::string expected =
       "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network evaluation "
