@@ -1,7 +1,6 @@
 #include "evaluation/network/inference.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "evaluation/network/network.h"
 
