@@ -31,6 +31,12 @@ struct FeatureList {
 
 const std::int16_t* row(int feature) { return transformer->weights + feature * HalfWidth; }
 
+// Biases and sums of a network with extreme weights can leave 32 bits; they
+// wrap, as the vector additions do, rather than being undefined.
+inline std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
 // dst = src - removed rows + added rows, in 16-bit wrapping arithmetic, one
 // tile of the accumulator at a time so that each value is loaded and stored once.
 void apply_rows(std::int16_t* dst, const std::int16_t* src, const FeatureList& removed,
@@ -87,10 +93,12 @@ void affine_reference(const AffineTransform<Inputs, Outputs>& layer, const std::
                       std::int32_t* out) {
   for (int r = 0; r < Outputs; ++r) {
     out[r] = layer.biases[r];
-    for (int c = 0; c < Inputs; ++c) out[r] += in[c] * layer.weights[layer.blocked_index(r, c)];
+    for (int c = 0; c < Inputs; ++c)
+      out[r] = wrapping_add(out[r], in[c] * layer.weights[layer.blocked_index(r, c)]);
   }
   for (int k = 0; k < layer.wide_count; ++k)
-    out[layer.wide[k].output] += in[layer.wide[k].input] * layer.wide[k].weight;
+    out[layer.wide[k].output] =
+        wrapping_add(out[layer.wide[k].output], in[layer.wide[k].input] * layer.wide[k].weight);
 }
 
 // Sixteen inputs at a time: pair products into 16-bit lanes, four blocks added
@@ -123,7 +131,8 @@ void affine(const AffineTransform<Inputs, Outputs>& layer, const std::uint8_t* i
   for (int g = 0; g < Groups; ++g)
     _mm_store_si128(reinterpret_cast<__m128i*>(out + 4 * g), sums[g]);
   for (int k = 0; k < layer.wide_count; ++k)
-    out[layer.wide[k].output] += in[layer.wide[k].input] * layer.wide[k].weight;
+    out[layer.wide[k].output] =
+        wrapping_add(out[layer.wide[k].output], in[layer.wide[k].input] * layer.wide[k].weight);
 #else
   affine_reference(layer, in, out);
 #endif
@@ -136,7 +145,8 @@ void clipped_relu(const std::int32_t* in, std::uint8_t* out) {
 
 Value output_layer(const std::uint8_t* in) {
   std::int32_t sum = layers->output_bias;
-  for (int c = 0; c < Hidden2Outputs; ++c) sum += in[c] * layers->output_weights[c];
+  for (int c = 0; c < Hidden2Outputs; ++c)
+    sum = wrapping_add(sum, in[c] * layers->output_weights[c]);
   return sum / 16;
 }
 

@@ -64,6 +64,25 @@ std::string constant_network(std::int32_t output_bias) {
   return out + std::string(32, '\0');
 }
 
+// The transformer gives every input 127; every hidden and output weight is
+// `weight` and every bias `bias`, so 32-bit sums leave their range.
+std::string extreme_network(std::int8_t weight, std::int32_t bias) {
+  std::string out;
+  put_u32(out, NetworkVersion);
+  put_u32(out, FileHash);
+  put_u32(out, 0);
+  put_u32(out, TransformerHash);
+  for (int i = 0; i < HalfWidth; ++i) out += std::string("\x7f\0", 2);
+  out += std::string(2 * HalfWidth * FeatureCount, '\0');
+  put_u32(out, LayersHash);
+  for (int inputs : {512, 32}) {
+    for (int i = 0; i < 32; ++i) put_u32(out, static_cast<std::uint32_t>(bias));
+    out += std::string(32 * inputs, static_cast<char>(weight));
+  }
+  put_u32(out, static_cast<std::uint32_t>(bias));
+  return out + std::string(32, static_cast<char>(weight));
+}
+
 bool read_bytes(const std::string& bytes) {
   std::istringstream in(bytes);
   return read_network(in);
@@ -245,6 +264,37 @@ TEST(Inference, VectorPathEqualsReference) {
   }
   EXPECT_GT(compared, 5000);
   EXPECT_GT(nonzero, compared / 2);  // the test network says something
+}
+
+// Sums wrap in 32 bits as the vector additions do; nothing is undefined, and
+// the blend stays in range even with a huge 50-move counter.
+TEST(Inference, ExtremeWeightsWrapAndStayInRange) {
+  // Every input is 127 and all weights are equal, so each layer is one sum.
+  const auto wrap = [](std::int64_t sum) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum));
+  };
+  const auto clip = [](std::int32_t sum) { return std::clamp(sum >> 6, 0, 127); };
+  struct Case {
+    std::int8_t weight;
+    std::int32_t bias;
+  };
+  const Case cases[] = {{127, INT32_MAX}, {-128, INT32_MIN}, {127, INT32_MIN}, {-128, INT32_MAX}};
+  for (const Case& c : cases) {
+    const int y1 = clip(wrap(c.bias + std::int64_t{512} * 127 * c.weight));
+    const int y2 = clip(wrap(c.bias + std::int64_t{32} * y1 * c.weight));
+    const Value expected = wrap(c.bias + std::int64_t{32} * y2 * c.weight) / 16;
+    ASSERT_TRUE(read_bytes(extreme_network(c.weight, c.bias)));
+    for (const char* fen :
+         {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 999999 1"}) {
+      TestBoard b(fen);
+      EXPECT_EQ(network_value(b.board), expected) << int(c.weight) << " " << c.bias;
+      EXPECT_EQ(network_value_reference(b.board), expected) << int(c.weight) << " " << c.bias;
+      nnue_enabled = true;
+      const Value v = Eval::evaluate_board(b.board);
+      nnue_enabled = false;
+      EXPECT_LE(std::abs(v), ValueTbWinInMaxPly) << fen;
+    }
+  }
 }
 
 TEST(Inference, WalkBackBudget) {
