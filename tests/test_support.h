@@ -46,6 +46,8 @@ constexpr const char* KiwipeteFen =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 std::string shared_path(const std::string& relative);
+// A file of the small data committed under tests/data.
+std::string test_data_path(const std::string& relative);
 
 // Collects what is written to standard output while it lives.
 class CaptureOutput {

@@ -86,20 +86,32 @@ Board& Board::set_from_fen(std::string_view fen, bool chess960, BoardState* stat
     if (!kings_ok) continue;
     Color color = std::islower(static_cast<unsigned char>(c)) ? Black : White;
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    Piece rook = make_piece(color, Rook);
-    Square first = relative_square(color, SqA1);
+    const Piece rook = make_piece(color, Rook);
+    const Square first = relative_square(color, SqA1);
+    const Square king = king_square(color);
+    // A right needs the king on its first rank.
+    if (rank_of(king) != rank_of(first)) continue;
+    // 'K' and 'Q' name the outermost rook on that side of the king.
     Square rook_from = NoSquare;
     if (upper == 'K') {
-      for (int f = 7; f >= 0 && rook_from == NoSquare; --f)
-        if (squares_[first + f] == rook) rook_from = first + f;
+      for (Square s = first + 7; s > king && rook_from == NoSquare; --s)
+        if (squares_[s] == rook) rook_from = s;
     } else if (upper == 'Q') {
-      for (int f = 0; f <= 7 && rook_from == NoSquare; ++f)
-        if (squares_[first + f] == rook) rook_from = first + f;
+      for (Square s = first; s < king && rook_from == NoSquare; ++s)
+        if (squares_[s] == rook) rook_from = s;
     } else if (upper >= 'A' && upper <= 'H') {
       if (squares_[first + (upper - 'A')] == rook) rook_from = first + (upper - 'A');
     }
-    // A right needs the king on its first rank and a rook to castle with.
-    if (rook_from != NoSquare && rank_of(king_square(color)) == rank_of(first))
+    if (rook_from == NoSquare) continue;
+    // Standard chess castles only from the initial squares. Anything else
+    // would be a move the rules do not know (and the notation could not tell
+    // it from a king step), so such a right is dropped like an unusable one.
+    if (!chess960_ &&
+        (king != relative_square(color, SqE1) || (rook_from != first && rook_from != first + 7)))
+      continue;
+    // One rook per side: a later letter for a side already held is ignored.
+    const CastleRights side = rook_from > king ? KingSideRights : QueenSideRights;
+    if (!(st_->castling_rights & side & (color == White ? WhiteRights : BlackRights)))
       add_castling_right(color, rook_from);
   }
 

@@ -59,8 +59,9 @@ TEST(Fen, ChessNineSixtyCastlingLetters) {
   EXPECT_EQ(b960.board.castling_rook_square(BlackKingSide), SqH8);
   EXPECT_EQ(b960.board.castling_rook_square(BlackQueenSide), SqF8);
   EXPECT_EQ(b960.board.to_fen(), fen);
+  // Read as standard chess, the kings stand off e1/e8: no right can be used.
   EXPECT_EQ(TestBoard(fen, false).board.to_fen(),
-            "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1");
+            "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w - - 0 1");
 }
 
 TEST(Fen, CastlingLettersWithoutARookAreIgnored) {
@@ -68,6 +69,39 @@ TEST(Fen, CastlingLettersWithoutARookAreIgnored) {
   EXPECT_EQ(TestBoard("4k3/8/8/8/8/8/8/R3K3 w KQA - 0 1").board.castling_rights(), WhiteQueenSide);
   // The king must stand on its first rank.
   EXPECT_EQ(TestBoard("4k3/8/8/8/8/8/4K3/R6R w KQ - 0 1").board.castling_rights(), 0);
+}
+
+// Rights are read for the rules in force: standard chess castles only from the
+// initial squares, Chess960 with the named rook on either side of the king.
+TEST(Fen, CastlingRightsFollowTheRulesInForce) {
+  struct Case {
+    const char* fen;
+    bool chess960;
+    const char* castling;  // as written back
+  } cases[] = {
+      {"Rr4k1/8/r7/2K5/8/8/8/8 b b - 0 11", false, "-"},
+      {"Rr4k1/8/r7/2K5/8/8/8/8 b b - 0 11", true, "b"},
+      {"4r3/3k4/8/8/8/8/6PP/qR1K1R2 w FB - 0 1", false, "-"},
+      {"4r3/3k4/8/8/8/8/6PP/qR1K1R2 w FB - 0 1", true, "FB"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", false, "KQkq"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, "HAha"},
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1", false, "-"},
+      {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1", true, "GBgb"},
+      {"r3k3/8/8/8/8/8/8/R2K3R w KQq - 0 1", false, "q"},  // king off e1
+      // 'K' and 'Q' look only on their side of the king, for the outermost rook.
+      {"4k3/8/8/8/8/8/8/R6K w K - 0 1", true, "-"},
+      {"4k3/8/8/8/8/8/8/KR6 w Q - 0 1", true, "-"},
+      {"4k3/8/8/8/8/8/8/1RK2RR1 w KQ - 0 1", true, "GB"},
+      // One rook per side: the first letter for it wins.
+      {"4k3/8/8/8/8/8/8/4K1RR w GH - 0 1", true, "G"},
+      {"4k3/8/8/8/8/8/8/4K1RR w HG - 0 1", true, "H"},
+  };
+  for (auto c : cases) {
+    std::istringstream fields(TestBoard(c.fen, c.chess960).board.to_fen());
+    std::string placement, side, castling;
+    fields >> placement >> side >> castling;
+    EXPECT_EQ(castling, c.castling) << c.fen << (c.chess960 ? " (960)" : "");
+  }
 }
 
 TEST(Fen, GamePlyFromMoveNumber) {

@@ -39,6 +39,9 @@ TEST(Legality, Castling) {
       {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1h1", true, true},
       // The rook on b1 shields the king on c1 from the rook on a1.
       {"4k3/8/8/8/8/8/8/rRK5 w B - 0 1", "c1b1", true, false},
+      {"Rr4k1/8/r7/2K5/8/8/8/8 b b - 0 11", "g8b8", true, false},
+      {"4r3/3k4/8/8/8/8/6PP/qR1K1R2 w B - 0 1", "d1b1", true, false},
+      {"4r3/3k4/8/8/8/8/6PP/1R1K1R2 w B - 0 1", "d1b1", true, true},
   };
   for (auto c : cases)
     EXPECT_EQ(legal(TestBoard(c.fen, c.chess960).board, c.move), c.legal) << c.fen << " " << c.move;

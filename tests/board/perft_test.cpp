@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "board/movegen.h"
 #include "test_support.h"
 
 namespace {
@@ -18,9 +20,9 @@ struct PerftCase {
   std::uint64_t nodes;
 };
 
-std::vector<PerftCase> load_suite() {
+std::vector<PerftCase> load_suite(const std::string& path) {
   std::vector<PerftCase> cases;
-  std::ifstream file(shared_path("data/perft.epd"));
+  std::ifstream file(path);
   for (std::string line; std::getline(file, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> fields;
@@ -51,7 +53,7 @@ std::uint64_t quiet_perft(Board& board, int depth) {
 constexpr std::uint64_t QuickLimit = 3'000'000;
 
 void run_suite(bool deep) {
-  const auto cases = load_suite();
+  const auto cases = load_suite(shared_path("data/perft.epd"));
   ASSERT_GT(cases.size(), 300u);
   for (const PerftCase& c : cases) {
     if ((c.nodes > QuickLimit) != deep) continue;
@@ -66,6 +68,23 @@ TEST(Perft, SharedSuiteDeep) {
   TestBoard start(StartFen), kiwipete(KiwipeteFen);
   EXPECT_EQ(quiet_perft(start.board, 6), 119060324u);
   EXPECT_EQ(quiet_perft(kiwipete.board, 5), 193690690u);
+}
+
+// Random kings and rooks with random castling letters, each position read as
+// standard chess and as Chess960; the counts come from an independent move
+// generator (tests/data/castling_perft.py). No two legal moves may share a
+// text either, or a GUI could not tell castling from a king step.
+TEST(Perft, CastlingRightsFromRandomPlacements) {
+  const auto cases = load_suite(test_data_path("castling-perft.epd"));
+  ASSERT_GT(cases.size(), 200u);
+  for (const PerftCase& c : cases) {
+    TestBoard b(c.fen, c.chess960);
+    EXPECT_EQ(quiet_perft(b.board, c.depth), c.nodes) << c.fen << (c.chess960 ? " (960)" : "");
+    std::set<std::string> texts;
+    for (const ScoredMove& m : LegalMoveList(b.board))
+      EXPECT_TRUE(texts.insert(format_move(m.move, c.chess960)).second)
+          << c.fen << " writes " << format_move(m.move, c.chess960) << " twice";
+  }
 }
 
 TEST(Perft, StartAndKiwipete) {
