@@ -45,9 +45,15 @@ constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w 
 constexpr const char* KiwipeteFen =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-std::string shared_path(const std::string& relative);
 // A file of the small data committed under tests/data.
 std::string test_data_path(const std::string& relative);
+// The 3- and 4-piece Syzygy tables committed with the tests.
+std::string small_syzygy_dir();
+// The directory of the 5-piece tables, which are too large to commit: the one
+// named by TRELWICK_SYZYGY_5, else ../shared/data/syzygy. Empty when it does
+// not hold `file`; five_piece_missing then says what a skip lacks.
+std::string five_piece_syzygy_dir(const std::string& file);
+std::string five_piece_missing(const std::string& file);
 
 // Collects what is written to standard output while it lives.
 class CaptureOutput {

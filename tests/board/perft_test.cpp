@@ -1,4 +1,4 @@
-// Every position of the shared perft suite at every listed depth. Counts up to
+// Every position of the perft suite at every listed depth. Counts up to
 // a few million leaves run always; the rest carry the "deep" label.
 #include "board/perft.h"
 
@@ -53,7 +53,7 @@ std::uint64_t quiet_perft(Board& board, int depth) {
 constexpr std::uint64_t QuickLimit = 3'000'000;
 
 void run_suite(bool deep) {
-  const auto cases = load_suite(shared_path("data/perft.epd"));
+  const auto cases = load_suite(test_data_path("perft.epd"));
   ASSERT_GT(cases.size(), 300u);
   for (const PerftCase& c : cases) {
     if ((c.nodes > QuickLimit) != deep) continue;

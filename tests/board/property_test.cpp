@@ -36,7 +36,7 @@ Snapshot snapshot(const Board& b) {
 
 std::vector<std::pair<std::string, bool>> suite_positions() {
   std::vector<std::pair<std::string, bool>> out;
-  std::ifstream file(shared_path("data/perft.epd"));
+  std::ifstream file(test_data_path("perft.epd"));
   for (std::string line; std::getline(file, line);)
     if (!line.empty() && line[0] != '#')
       out.emplace_back(line.substr(0, line.find(';')), line.find(";960") != std::string::npos);

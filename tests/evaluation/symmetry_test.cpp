@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::pair<std::string, bool>> test_positions() {
   std::vector<std::pair<std::string, bool>> out;
-  std::ifstream file(shared_path("data/perft.epd"));
+  std::ifstream file(test_data_path("perft.epd"));
   std::mt19937 rng(4242);
   for (std::string line; std::getline(file, line);) {
     if (line.empty() || line[0] == '#') continue;

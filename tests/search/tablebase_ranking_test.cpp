@@ -20,7 +20,7 @@ RootCandidates candidates_of(const Board& b) {
 
 TEST(TablebaseRanking, ByDtzThenByWdlWithoutDtzFiles) {
   CaptureOutput quiet;
-  Tablebases::init(shared_path("data/syzygy"));
+  Tablebases::init(small_syzygy_dir());
   SearchSettings settings;
   // King and queen against king: the winning moves rank 1000, a stalemating one 0.
   TestBoard b("7k/8/6K1/8/8/8/8/5Q2 w - - 0 1");
@@ -40,7 +40,7 @@ TEST(TablebaseRanking, ByDtzThenByWdlWithoutDtzFiles) {
   // Only the WDL file: ranking by WDL, and the search keeps probing (a win).
   const std::string dir = ::testing::TempDir() + "/trelwick_wdl_" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(shared_path("data/syzygy/KQvK.rtbw"), dir + "/KQvK.rtbw");
+  std::filesystem::copy_file(small_syzygy_dir() + "/KQvK.rtbw", dir + "/KQvK.rtbw");
   Tablebases::init(dir);
   RootCandidates w = candidates_of(b.board);
   rank_root_by_tablebases(b.board, w, settings);

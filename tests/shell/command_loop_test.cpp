@@ -163,7 +163,7 @@ TEST(CommandLoop, FlipMirrorsAndTwiceRestores) {
 }
 
 TEST(CommandLoop, FlipTwiceIsTheIdentityOnTheWholePerftSuite) {
-  std::ifstream file(shared_path("data/perft.epd"));
+  std::ifstream file(test_data_path("perft.epd"));
   CommandLoop loop;
   int flipped = 0;
   for (std::string line; std::getline(file, line);) {

@@ -1,9 +1,10 @@
-// Win/draw/loss probes against the oracle values of the shared probe list.
+// Win/draw/loss probes against the oracle values of the probe list.
 #include "tablebases/probe.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,10 +15,18 @@
 
 namespace {
 
-TEST(TablebaseProbe, WdlAndDtzMatchTheOracleOnEveryListedPosition) {
+int pieces_in(const std::string& fen) {
+  int n = 0;
+  for (char c : fen.substr(0, fen.find(' '))) n += std::isalpha(static_cast<unsigned char>(c)) != 0;
+  return n;
+}
+
+// Probes every listed position of `min_pieces` to `max_pieces` pieces with the
+// tables of `paths`; returns how many were checked.
+int check_oracle(const std::string& paths, int min_pieces, int max_pieces) {
   CaptureOutput quiet;
-  Tablebases::init(shared_path("data/syzygy"));
-  std::ifstream file(shared_path("data/syzygy-probes.tsv"));
+  Tablebases::init(paths);
+  std::ifstream file(test_data_path("syzygy-probes.tsv"));
   int checked = 0;
   for (std::string line; std::getline(file, line);) {
     if (line.empty() || line[0] == '#') continue;
@@ -26,6 +35,7 @@ TEST(TablebaseProbe, WdlAndDtzMatchTheOracleOnEveryListedPosition) {
     std::getline(in, fen, '\t');
     std::getline(in, wdl, '\t');
     std::getline(in, dtz, '\t');
+    if (pieces_in(fen) < min_pieces || pieces_in(fen) > max_pieces) continue;
     TestBoard b(fen);
     TbProbeStatus status;
     const int value = Tablebases::probe_wdl(b.board, status);
@@ -33,7 +43,8 @@ TEST(TablebaseProbe, WdlAndDtzMatchTheOracleOnEveryListedPosition) {
       EXPECT_EQ(status, TbFailed) << fen;
       continue;
     }
-    ASSERT_NE(status, TbFailed) << fen;
+    EXPECT_NE(status, TbFailed) << fen;
+    if (status == TbFailed) continue;
     EXPECT_EQ(value, std::stoi(wdl)) << fen;
     if (dtz != "error") {
       const int d = Tablebases::probe_dtz(b.board, status);
@@ -42,8 +53,18 @@ TEST(TablebaseProbe, WdlAndDtzMatchTheOracleOnEveryListedPosition) {
     }
     ++checked;
   }
-  EXPECT_GT(checked, 2000);
   Tablebases::init("<empty>");
+  return checked;
+}
+
+TEST(TablebaseProbe, WdlAndDtzMatchTheOracleUpToFourPieces) {
+  EXPECT_GT(check_oracle(small_syzygy_dir(), 0, 4), 1400);
+}
+
+TEST(TablebaseProbe, WdlAndDtzMatchTheOracleOnFivePieces) {
+  const std::string five = five_piece_syzygy_dir("KRPvKR.rtbw");
+  if (five.empty()) GTEST_SKIP() << five_piece_missing("KRPvKR.rtbw");
+  EXPECT_GT(check_oracle(five, 5, 5), 1000);
 }
 
 TEST(TablebaseProbe, BareKingsAreADrawWithoutFiles) {
@@ -57,7 +78,7 @@ TEST(TablebaseProbe, BareKingsAreADrawWithoutFiles) {
 TEST(TablebaseProbe, DisplayShowsTheVerdicts) {
   CommandLoop loop;
   CaptureOutput capture;
-  loop.execute("setoption name SyzygyPath value " + shared_path("data/syzygy"));
+  loop.execute("setoption name SyzygyPath value " + small_syzygy_dir());
   loop.execute("position fen 8/8/1KP5/3r4/8/8/8/k7 w - - 0 1");
   loop.execute("d");
   const std::string out = capture.take();
@@ -72,28 +93,54 @@ TEST(TablebaseProbe, DisplayShowsTheVerdicts) {
 }
 
 // Truncated or damaged copies of a real file, with a valid size and magic,
-// must act as missing tables, not crash the prober.
-TEST(TablebaseProbe, DamagedFilesActAsMissing) {
+// must act as missing tables, not crash the prober. The position has no
+// capture, which could settle the probe without reading the table.
+void check_damaged_copies(const std::string& source_dir, const std::string& table,
+                          const char* fen) {
   const std::string dir = ::testing::TempDir() + "/trelwick_damaged_" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
-  std::ifstream in(shared_path("data/syzygy/KRPvKR.rtbw"), std::ios::binary);
+  // The smaller tables beside it, which a probe needs after a capture.
+  for (const auto& entry : std::filesystem::directory_iterator(small_syzygy_dir()))
+    if (entry.path().stem() != table)
+      std::filesystem::create_symlink(entry.path(), dir + "/" + entry.path().filename().string());
+  std::ifstream in(source_dir + "/" + table + ".rtbw", std::ios::binary);
   const std::string original((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
   ASSERT_GT(original.size(), 100000u);
+  // The whole copy probes: the failures below come from the damage.
+  std::ofstream(dir + "/" + table + ".rtbw", std::ios::binary) << original;
+  {
+    CaptureOutput quiet;
+    Tablebases::init(dir);
+    TestBoard whole(fen);
+    TbProbeStatus status;
+    Tablebases::probe_wdl(whole.board, status);
+    EXPECT_NE(status, TbFailed) << table << " whole";
+  }
   const std::size_t cuts[] = {80, 1024 + 16, original.size() / 2 / 64 * 64 + 16,
                               original.size() - 64};
   for (std::size_t cut : cuts) {
-    std::ofstream(dir + "/KRPvKR.rtbw", std::ios::binary | std::ios::trunc)
+    std::ofstream(dir + "/" + table + ".rtbw", std::ios::binary | std::ios::trunc)
         << original.substr(0, cut);
     CaptureOutput quiet;
     Tablebases::init(dir);
-    TestBoard b("8/8/1k6/8/8/2P5/r7/1K1R4 w - - 0 1");
+    TestBoard b(fen);
     TbProbeStatus status;
     Tablebases::probe_wdl(b.board, status);
-    EXPECT_EQ(status, TbFailed) << cut;
+    EXPECT_EQ(status, TbFailed) << table << " cut at " << cut;
   }
   Tablebases::init("<empty>");
   std::filesystem::remove_all(dir);
+}
+
+TEST(TablebaseProbe, DamagedFilesActAsMissing) {
+  check_damaged_copies(small_syzygy_dir(), "KPvKP", "8/8/1k6/1p6/8/2P5/8/1K6 w - - 0 1");
+}
+
+TEST(TablebaseProbe, DamagedFivePieceFilesActAsMissing) {
+  const std::string five = five_piece_syzygy_dir("KRPvKR.rtbw");
+  if (five.empty()) GTEST_SKIP() << five_piece_missing("KRPvKR.rtbw");
+  check_damaged_copies(five, "KRPvKR", "7r/8/1k6/8/8/2P5/8/1K1R4 w - - 0 1");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string syzygy_dir() { return shared_path("data/syzygy"); }
+std::string syzygy_dir() { return small_syzygy_dir(); }
 
 std::string init_and_capture(const std::string& paths) {
   CaptureOutput capture;
@@ -19,7 +19,7 @@ std::string init_and_capture(const std::string& paths) {
   return capture.take();
 }
 
-TEST(TablebaseRegistry, FindsTheSharedFiles) {
+TEST(TablebaseRegistry, FindsTheTestFiles) {
   int wdl_files = 0, largest = 0;
   for (const auto& entry : std::filesystem::directory_iterator(syzygy_dir()))
     if (entry.path().extension() == ".rtbw") {
@@ -51,10 +51,12 @@ TEST(TablebaseRegistry, FindsTheSharedFiles) {
 }
 
 TEST(TablebaseRegistry, RecordFields) {
-  init_and_capture(syzygy_dir());
+  const std::string five = five_piece_syzygy_dir("KRPvKR.rtbw");
+  if (five.empty()) GTEST_SKIP() << five_piece_missing("KRPvKR.rtbw");
+  init_and_capture(five);
   const Tablebases::Entry e =
       Tablebases::find(TestBoard("8/8/8/8/8/8/4P3/KR2k2r w - - 0 1").board.material_key());
-  if (!e.wdl) GTEST_SKIP() << "KRPvKR not in the shared set";
+  ASSERT_NE(e.wdl, nullptr);
   EXPECT_EQ(e.wdl->piece_count, 5);
   EXPECT_TRUE(e.wdl->has_pawns);
   EXPECT_TRUE(e.wdl->has_unique_pieces);
