@@ -8,9 +8,10 @@ attack on the own king, castling by the rules as a player states them), so a
 fault shared by the two would have to be made twice.
 
     python3 tests/data/castling_perft.py > tests/data/castling-perft.epd
-    python3 tests/data/castling_perft.py --check ../shared/data/perft.epd 2
+    python3 tests/data/castling_perft.py --check tests/data/perft.epd 3
 
-The second form checks this generator against a perft suite up to a depth.
+The second form checks this generator against a perft suite up to a depth
+(the committed suite to depth 3 agrees: no failures, about 3 minutes).
 
 Castling letters are read as follows (the engine reads them the same way):
   - A colour's letters count only while its king stands on its first rank.
@@ -361,7 +362,7 @@ def main(argv):
     print("# how the letters are read.")
     fens = ["Rr4k1/8/r7/2K5/8/8/8/8 b b - 0 11",
             "4r3/3k4/8/8/8/8/6PP/qR1K1R2 w FB - 0 1"]
-    while len(fens) < 2 + int(argv[1] if len(argv) > 1 else 120):
+    while len(fens) < 2 + int(argv[1] if len(argv) > 1 else 150):
         fens.append(random_position(rng))
     for fen in fens:
         for chess960 in (False, True):
