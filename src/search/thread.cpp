@@ -1,7 +1,9 @@
 #include "search/thread.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 
 #include "board/movegen.h"
@@ -22,12 +24,11 @@ constexpr std::size_t WorkerStackSize = 8 * 1024 * 1024;
 Thread::Thread(std::size_t index) : worker_index(index) {
   caches.attach(*this);
   std::memset(counter_moves, 0, sizeof(counter_moves));
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
   // Deep searches recurse with sizeable frames: give them room.
-  pthread_attr_setstacksize(&attr, WorkerStackSize);
-  pthread_create(&os_thread, &attr, &Thread::entry, this);
-  pthread_attr_destroy(&attr);
+  if (!os_thread.start(&Thread::entry, this, WorkerStackSize)) {
+    std::cerr << "Failed to start search thread " << index << std::endl;
+    std::exit(1);
+  }
   wait_idle();
 }
 
@@ -38,13 +39,10 @@ Thread::~Thread() {
     busy = true;
   }
   wake.notify_one();
-  pthread_join(os_thread, nullptr);
+  os_thread.join();
 }
 
-void* Thread::entry(void* self) {
-  static_cast<Thread*>(self)->wait_loop();
-  return nullptr;
-}
+void Thread::entry(void* self) { static_cast<Thread*>(self)->wait_loop(); }
 
 void Thread::wait_loop() {
   while (true) {

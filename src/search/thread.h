@@ -3,8 +3,6 @@
 // flag and a small table of nodes being searched (lazy parallel search).
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/platform.h"
 #include "evaluation/eval_caches.h"
 #include "search/go_limits.h"
 #include "search/history.h"
@@ -36,7 +35,7 @@ class Thread : public BoardOwner {
   const std::size_t worker_index;
   bool quit_flag = false;
   bool busy = true;
-  pthread_t os_thread;
+  Platform::NativeThread os_thread;
   EvalCaches caches;
 
   std::size_t current_pv_slot = 0;
@@ -66,7 +65,7 @@ class Thread : public BoardOwner {
   PairRow* sentinel_row() { return &pair_histories[0][0][0][0]; }
 
  private:
-  static void* entry(void* self);
+  static void entry(void* self);
   void wait_loop();
 };
 

@@ -1,7 +1,5 @@
 #include "search/transposition.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,11 +7,9 @@
 #include <thread>
 #include <vector>
 
-TranspositionTable TT;
+#include "board/platform.h"
 
-namespace {
-constexpr std::size_t HugePage = 2 * 1024 * 1024;
-}
+TranspositionTable TT;
 
 void TtSlot::store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, Value e) {
   const std::uint16_t k16 = static_cast<std::uint16_t>(key);
@@ -29,39 +25,19 @@ void TtSlot::store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, 
   }
 }
 
-namespace {
-
-// Fresh anonymous memory, 2 MiB aligned: the system hands it out zeroed.
-void* map_aligned(std::size_t bytes) {
-  void* raw =
-      mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + HugePage - 1) / HugePage * HugePage;
-  if (aligned > start) munmap(raw, aligned - start);
-  const std::uintptr_t end = start + bytes + HugePage;
-  if (end > aligned + bytes)
-    munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
-  return reinterpret_cast<void*>(aligned);
-}
-
-}  // namespace
-
-TranspositionTable::~TranspositionTable() {
-  if (buckets_) munmap(buckets_, bytes_);
-}
+TranspositionTable::~TranspositionTable() { Platform::free_large(buckets_, bytes_); }
 
 void TranspositionTable::set_size_mb(std::uint64_t mb, int threads) {
-  if (buckets_) munmap(buckets_, bytes_);
+  Platform::free_large(buckets_, bytes_);
   buckets_ = nullptr;
   bucket_count_ = mb * 1024 * 1024 / sizeof(TtBucket);
-  bytes_ = (mb * 1024 * 1024 + HugePage - 1) / HugePage * HugePage;
-  buckets_ = static_cast<TtBucket*>(map_aligned(bytes_));
+  bytes_ = (mb * 1024 * 1024 + Platform::HugePageSize - 1) / Platform::HugePageSize *
+           Platform::HugePageSize;
+  buckets_ = static_cast<TtBucket*>(Platform::allocate_large(bytes_));
   if (!buckets_) {
     std::cerr << "Failed to allocate " << mb << "MB for transposition table." << std::endl;
     std::exit(1);
   }
-  madvise(buckets_, bytes_, MADV_HUGEPAGE);
   written_ = false;  // fresh pages are zero: clearing them would only fault them in early
   clear(threads);
 }

@@ -1,11 +1,11 @@
 #include "shell/engine_info.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
+
+#include "board/platform.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::string build_report() {
 #else
   compiler = "unknown compiler";
 #endif
-  std::string report = "\nCompiled by " + compiler + " on Linux";
+  std::string report = "\nCompiled by " + compiler + " on " + std::string(Platform::SystemName);
   report += "\nCompilation settings include: ";
   report += " 64bit";
 #if defined(__AVX512F__)
@@ -75,10 +75,13 @@ std::string build_report() {
 
 void ProgramPaths::init(const char* argv0) {
   program_path = argv0 ? argv0 : "";
-  char buffer[40000];
-  working_directory = getcwd(buffer, sizeof buffer) ? buffer : "";
-  const std::size_t cut = program_path.find_last_of("\\/");
-  program_directory = cut == std::string::npos ? "./" : program_path.substr(0, cut + 1);
+  working_directory = Platform::working_directory();
+  // The real file, not argv[0]: an engine started through PATH or a symbolic
+  // link still finds the files installed beside it.
+  std::string program = Platform::executable_path();
+  if (program.empty()) program = program_path;
+  const std::size_t cut = program.find_last_of("\\/");
+  program_directory = cut == std::string::npos ? "./" : program.substr(0, cut + 1);
   if (program_directory.rfind("./", 0) == 0)
     program_directory = working_directory + program_directory.substr(1);
 }

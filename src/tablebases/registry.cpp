@@ -1,10 +1,5 @@
 #include "tablebases/registry.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -14,6 +9,7 @@
 #include <vector>
 
 #include "board/console.h"
+#include "board/platform.h"
 #include "board/zobrist.h"
 #include "tablebases/decoding.h"
 #include "tablebases/encoding.h"
@@ -118,7 +114,7 @@ void add_material(const std::vector<PieceKind>& pieces) {
 void unmap_all() {
   for (auto* tables : {&wdl_tables, &dtz_tables})
     for (TbTable& t : *tables)
-      if (t.base) munmap(const_cast<std::uint8_t*>(t.base - 4), t.mapping_length);
+      if (t.base) Platform::unmap_file(t.base - 4, t.mapping_length);
   wdl_tables.clear();
   dtz_tables.clear();
 }
@@ -127,7 +123,7 @@ void unmap_all() {
 
 std::string find_in_paths(const std::string& name) {
   std::istringstream dirs(paths_text);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
+  for (std::string dir; std::getline(dirs, dir, Platform::PathListSeparator);) {
     if (dir.empty()) continue;
     const std::string path = dir + "/" + name;
     if (std::ifstream(path, std::ios::binary)) return path;
@@ -190,27 +186,22 @@ constexpr std::uint8_t DtzMagic[4] = {0xD7, 0x66, 0x0C, 0xA5};
 
 // Maps a whole file read-only; null if it cannot be opened or has the wrong magic.
 const std::uint8_t* map_file(TbTable& table, const std::string& path, FileKind kind) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  fstat(fd, &st);
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  const Platform::FileMapping file = Platform::map_file(path);
+  if (!file.opened) return nullptr;
+  const std::uint64_t size = file.size;
   if (size % 64 != 16) {
     std::cerr << "Corrupt tablebase file " << path << std::endl;
     std::exit(1);
   }
-  void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (data == MAP_FAILED) {
+  if (!file.data) {
     std::cerr << "Could not mmap() " << path << std::endl;
     std::exit(1);
   }
-  madvise(data, size, MADV_RANDOM);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::uint8_t* bytes = file.data;
   const std::uint8_t* magic = kind == FileKind::Wdl ? WdlMagic : DtzMagic;
   if (std::memcmp(bytes, magic, 4) != 0) {
     std::cerr << "Corrupted table in file " << path << std::endl;
-    munmap(data, size);
+    Platform::unmap_file(bytes, size);
     return nullptr;
   }
   table.mapping_length = size;
@@ -228,7 +219,7 @@ const std::uint8_t* map_table(TbTable& table, FileKind kind) {
       find_in_paths(table.file_name + (kind == FileKind::Wdl ? ".rtbw" : ".rtbz"));
   if (!path.empty()) table.base = map_file(table, path, kind);
   if (table.base && !parse_table(table, kind, table.base, table.base - 4 + table.mapping_length)) {
-    munmap(const_cast<std::uint8_t*>(table.base - 4), table.mapping_length);
+    Platform::unmap_file(table.base - 4, table.mapping_length);
     table.base = nullptr;
   }
   table.ready.store(true, std::memory_order_release);

@@ -31,8 +31,9 @@ namespace Tablebases {
 // The largest number of pieces (kings included) of a found WDL table; 0 if none.
 extern int max_pieces;
 
-// Rebuilds the registry from a ':'-separated directory list ("<empty>" or an
-// empty text loads none) and writes "info string Found N tablebases".
+// Rebuilds the registry from a list of directories separated by
+// Platform::PathListSeparator (":", ";" on Windows; "<empty>" or an empty
+// text loads none) and writes "info string Found N tablebases".
 void init(const std::string& paths);
 
 // The WDL and DTZ records of a material key, or null.

@@ -15,13 +15,12 @@ struct Result {
   int status;
 };
 
-// Runs the engine with `args`, feeding `input` on standard input.
-Result run_engine(const std::string& args, const std::string& input) {
+// Runs a shell command line, feeding `input` on standard input.
+Result run_command(const std::string& command_line, const std::string& input) {
   const std::string dir = ::testing::TempDir();
   const std::string in_path = dir + "/trelwick_in_" + std::to_string(getpid());
   std::ofstream(in_path) << input;
-  const std::string command =
-      std::string("'") + TRELWICK_ENGINE_PATH + "' " + args + " < '" + in_path + "' 2>&1";
+  const std::string command = command_line + " < '" + in_path + "' 2>&1";
   Result r{"", -1};
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -31,6 +30,11 @@ Result run_engine(const std::string& args, const std::string& input) {
   }
   std::filesystem::remove(in_path);
   return r;
+}
+
+// Runs the engine with `args`, feeding `input` on standard input.
+Result run_engine(const std::string& args, const std::string& input) {
+  return run_command(std::string("'") + TRELWICK_ENGINE_PATH + "' " + args, input);
 }
 
 std::string read_file(const std::string& path) {
@@ -117,6 +121,38 @@ TEST(EngineProcess, NetworkCopyUnderAnotherNameLoadsFromDisk) {
       "", "setoption name Use NNUE value false\nsetoption name EvalFile value nope\ngo depth 1\n");
   EXPECT_EQ(classical.status, 0);
   EXPECT_NE(classical.out.find("info string classical evaluation enabled"), std::string::npos);
+}
+
+// A relative network name is looked for beside the real executable, also
+// when the engine is started through a symbolic link elsewhere, by its path
+// or through PATH, from yet another working directory.
+TEST(EngineProcess, RelativeNetworkIsFoundBesideTheRealExecutable) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::path(::testing::TempDir()) / ("trelwick_paths_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  for (const char* sub : {"real", "link", "work"}) fs::create_directories(root / sub);
+  fs::copy_file(TRELWICK_ENGINE_PATH, root / "real" / "trelwick");
+  fs::copy_file(std::string(TRELWICK_SOURCE_DIR) + "/networks/vi-62va826v1e6z.nnue",
+                root / "real" / "beside.nnue");
+  fs::create_symlink(root / "real" / "trelwick", root / "link" / "trelwick");
+  const std::string input = "setoption name EvalFile value beside.nnue\ngo depth 1\n";
+  const std::string work = "cd '" + (root / "work").string() + "' && ";
+  const std::string link_dir = (root / "link").string();
+
+  for (const std::string& start :
+       {"'" + link_dir + "/trelwick'", "PATH='" + link_dir + ":'\"$PATH\" trelwick"}) {
+    SCOPED_TRACE(start);
+    Result r = run_command(work + start, input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("info string NNUE evaluation using beside.nnue enabled"),
+              std::string::npos);
+  }
+  // Not in the working directory, not beside the link: only beside the real file.
+  fs::remove(root / "real" / "beside.nnue");
+  Result missing = run_command(work + "'" + link_dir + "/trelwick'", input);
+  EXPECT_EQ(missing.status, 1);
+  fs::remove_all(root);
 }
 
 TEST(EngineProcess, FatalErrorsEndWithStatusOne) {

@@ -1,7 +1,5 @@
 #include "evaluation/network/network.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <streambuf>
 
 #include "board/console.h"
+#include "board/platform.h"
 
 #ifndef TRELWICK_NETWORK_URL
 #define TRELWICK_NETWORK_URL "https://trelwick.invalid/networks/"
@@ -31,28 +30,26 @@ std::size_t embedded_network_size() { return trelwick_embedded_network_size; }
 
 namespace {
 
-constexpr std::size_t HugePage = 2 * 1024 * 1024;
 constexpr std::size_t TransformerBlockSize = 0x1600000;
 static_assert(sizeof(InputTransformer) <= TransformerBlockSize);
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
+struct TransformerDeleter {
+  void operator()(InputTransformer* p) const { Platform::free_large(p, TransformerBlockSize); }
 };
-std::unique_ptr<InputTransformer, FreeDeleter> transformer_block;
-std::unique_ptr<NetworkLayers, FreeDeleter> layers_block;
+struct LayersDeleter {
+  void operator()(NetworkLayers* p) const { Platform::free_aligned(p); }
+};
+std::unique_ptr<InputTransformer, TransformerDeleter> transformer_block;
+std::unique_ptr<NetworkLayers, LayersDeleter> layers_block;
 
 // The accumulator updates touch scattered rows of this block on every
-// evaluation: huge pages save many TLB misses.
+// evaluation: huge pages save many TLB misses. The block comes zeroed.
 InputTransformer* allocate_transformer() {
-  void* p = std::aligned_alloc(HugePage, TransformerBlockSize);
-  if (!p) return nullptr;
-  madvise(p, TransformerBlockSize, MADV_HUGEPAGE);
-  std::memset(p, 0, sizeof(InputTransformer));
-  return static_cast<InputTransformer*>(p);
+  return static_cast<InputTransformer*>(Platform::allocate_large(TransformerBlockSize));
 }
 
 NetworkLayers* allocate_layers() {
-  void* p = std::aligned_alloc(64, (sizeof(NetworkLayers) + 63) / 64 * 64);
+  void* p = Platform::allocate_aligned(64, sizeof(NetworkLayers));
   if (p) std::memset(p, 0, sizeof(NetworkLayers));
   return static_cast<NetworkLayers*>(p);
 }
@@ -138,8 +135,8 @@ template struct AffineTransform<Hidden1Inputs, Hidden1Outputs>;
 template struct AffineTransform<Hidden2Inputs, Hidden2Outputs>;
 
 bool read_network(std::istream& in) {
-  std::unique_ptr<InputTransformer, FreeDeleter> new_transformer(allocate_transformer());
-  std::unique_ptr<NetworkLayers, FreeDeleter> new_layers(allocate_layers());
+  std::unique_ptr<InputTransformer, TransformerDeleter> new_transformer(allocate_transformer());
+  std::unique_ptr<NetworkLayers, LayersDeleter> new_layers(allocate_layers());
   if (!new_transformer || !new_layers) return false;
 
   std::uint32_t version, file_hash, description_length, hash;

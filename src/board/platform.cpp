@@ -1,0 +1,215 @@
+#include "board/platform.h"
+
+#include <cstdlib>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <direct.h>
+#include <malloc.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
+
+namespace Platform {
+
+#if defined(_WIN32)
+
+// Large pages need a privilege most users lack, so plain pages it is; the
+// block is still placed on a 2 MiB boundary. VirtualAlloc hands out zeroed
+// memory but aligns only to 64 KiB: reserve an oversized range to find an
+// aligned address, give it back and claim the address itself (another thread
+// may take it in between, hence the retries).
+void* allocate_large(std::size_t bytes) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    void* probe = VirtualAlloc(nullptr, bytes + HugePageSize, MEM_RESERVE, PAGE_NOACCESS);
+    if (!probe) return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(probe);
+    const std::uintptr_t aligned = (start + HugePageSize - 1) / HugePageSize * HugePageSize;
+    VirtualFree(probe, 0, MEM_RELEASE);
+    void* block = VirtualAlloc(reinterpret_cast<void*>(aligned), bytes, MEM_RESERVE | MEM_COMMIT,
+                               PAGE_READWRITE);
+    if (block) return block;
+  }
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void free_large(void* block, std::size_t) {
+  if (block) VirtualFree(block, 0, MEM_RELEASE);
+}
+
+void* allocate_aligned(std::size_t alignment, std::size_t bytes) {
+  return _aligned_malloc(bytes, alignment);
+}
+
+void free_aligned(void* block) { _aligned_free(block); }
+
+FileMapping map_file(const std::string& path) {
+  FileMapping file;
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_RANDOM_ACCESS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return file;
+  file.opened = true;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(handle, &size)) file.size = static_cast<std::uint64_t>(size.QuadPart);
+  // An empty file cannot be mapped; the caller judges it by its size.
+  HANDLE mapping =
+      file.size ? CreateFileMappingA(handle, nullptr, PAGE_READONLY, 0, 0, nullptr) : nullptr;
+  CloseHandle(handle);
+  if (!mapping) return file;
+  // The view keeps the mapping alive after its handle is closed.
+  file.data = static_cast<const std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  CloseHandle(mapping);
+  return file;
+}
+
+void unmap_file(const std::uint8_t* data, std::uint64_t) {
+  if (data) UnmapViewOfFile(data);
+}
+
+unsigned __stdcall NativeThread::run(void* self) {
+  auto* thread = static_cast<NativeThread*>(self);
+  thread->entry_(thread->argument_);
+  return 0;
+}
+
+bool NativeThread::start(Entry entry, void* argument, std::size_t stack_bytes) {
+  entry_ = entry;
+  argument_ = argument;
+  handle_ = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), &NativeThread::run, this,
+                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  return handle_ != 0;
+}
+
+void NativeThread::join() {
+  HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+  WaitForSingleObject(handle, INFINITE);
+  CloseHandle(handle);
+  handle_ = 0;
+}
+
+std::string working_directory() {
+  char buffer[40000];
+  return _getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+std::string executable_path() {
+  char buffer[32768];
+  const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  if (length == 0 || length >= sizeof buffer) return {};
+  // The module name may still go through a symbolic link: ask for the final path.
+  HANDLE handle = CreateFileA(buffer, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::string(buffer, length);
+  char final_path[32768];
+  const DWORD final_length =
+      GetFinalPathNameByHandleA(handle, final_path, sizeof final_path, FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  if (final_length == 0 || final_length >= sizeof final_path) return std::string(buffer, length);
+  std::string path(final_path, final_length);
+  // Drop the "\\?\" prefix of local paths; UNC paths ("\\?\UNC\...") keep theirs.
+  if (path.rfind("\\\\?\\", 0) == 0 && path.rfind("\\\\?\\UNC\\", 0) != 0) path.erase(0, 4);
+  return path;
+}
+
+#else
+
+// Anonymous memory comes zeroed and only page aligned: map 2 MiB more than
+// needed and trim both ends to the aligned block.
+void* allocate_large(std::size_t bytes) {
+  void* raw = mmap(nullptr, bytes + HugePageSize, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + HugePageSize - 1) / HugePageSize * HugePageSize;
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::uintptr_t end = start + bytes + HugePageSize;
+  if (end > aligned + bytes)
+    munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+  void* block = reinterpret_cast<void*>(aligned);
+  madvise(block, bytes, MADV_HUGEPAGE);
+  return block;
+}
+
+void free_large(void* block, std::size_t bytes) {
+  if (block) munmap(block, bytes);
+}
+
+void* allocate_aligned(std::size_t alignment, std::size_t bytes) {
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  return std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+}
+
+void free_aligned(void* block) { std::free(block); }
+
+FileMapping map_file(const std::string& path) {
+  FileMapping file;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return file;
+  file.opened = true;
+  struct stat st;
+  if (fstat(fd, &st) == 0) file.size = static_cast<std::uint64_t>(st.st_size);
+  void* data = file.size ? mmap(nullptr, file.size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (data == MAP_FAILED) return file;
+  madvise(data, file.size, MADV_RANDOM);
+  file.data = static_cast<const std::uint8_t*>(data);
+  return file;
+}
+
+void unmap_file(const std::uint8_t* data, std::uint64_t size) {
+  if (data) munmap(const_cast<std::uint8_t*>(data), size);
+}
+
+void* NativeThread::run(void* self) {
+  auto* thread = static_cast<NativeThread*>(self);
+  thread->entry_(thread->argument_);
+  return nullptr;
+}
+
+bool NativeThread::start(Entry entry, void* argument, std::size_t stack_bytes) {
+  entry_ = entry;
+  argument_ = argument;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attr, &NativeThread::run, this) == 0;
+  pthread_attr_destroy(&attr);
+  if (started) handle_ = static_cast<std::uintptr_t>(thread);
+  return started;
+}
+
+void NativeThread::join() {
+  pthread_join(static_cast<pthread_t>(handle_), nullptr);
+  handle_ = 0;
+}
+
+std::string working_directory() {
+  char buffer[40000];
+  return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+std::string executable_path() {
+  // The kernel's link names the file itself, whatever path or link started it.
+  std::vector<char> buffer(4096);
+  while (true) {
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+#endif
+
+}  // namespace Platform

@@ -1,0 +1,72 @@
+// The operating-system services the engine uses, in one place, so that every
+// other file builds unchanged on Linux and on Windows: big zeroed blocks for
+// the hash table and the network, read-only file mappings for the
+// tablebases, worker threads with a chosen stack size, and where the program
+// and its working directory are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+#if defined(_WIN32)
+inline constexpr std::string_view SystemName = "Windows";
+// ":" would split drive letters ("C:\tb").
+inline constexpr char PathListSeparator = ';';
+#else
+inline constexpr std::string_view SystemName = "Linux";
+inline constexpr char PathListSeparator = ':';
+#endif
+
+inline constexpr std::size_t HugePageSize = 2 * 1024 * 1024;
+
+// Zeroed memory of at least `bytes`, aligned to HugePageSize and offered to
+// the system for huge pages where it has them; null when refused. Pages are
+// only backed once touched.
+void* allocate_large(std::size_t bytes);
+void free_large(void* block, std::size_t bytes);
+
+// Memory aligned to `alignment` (a power of two), freed with free_aligned.
+void* allocate_aligned(std::size_t alignment, std::size_t bytes);
+void free_aligned(void* block);
+
+// A whole file mapped read-only, advised for random access.
+struct FileMapping {
+  bool opened = false;                 // false: the file could not be opened
+  std::uint64_t size = 0;              // its size, known once opened
+  const std::uint8_t* data = nullptr;  // null if it could not be mapped
+};
+FileMapping map_file(const std::string& path);
+void unmap_file(const std::uint8_t* data, std::uint64_t size);
+
+// A native thread whose stack size is chosen by the caller; start is false
+// when the system refuses one. The object must stay in place from start to
+// join.
+class NativeThread {
+ public:
+  using Entry = void (*)(void*);
+  bool start(Entry entry, void* argument, std::size_t stack_bytes);
+  void join();
+
+ private:
+  Entry entry_ = nullptr;
+  void* argument_ = nullptr;
+  std::uintptr_t handle_ = 0;
+#if defined(_WIN32)
+  static unsigned __stdcall run(void* self);
+#else
+  static void* run(void* self);
+#endif
+};
+
+// The current directory, empty if it cannot be read.
+std::string working_directory();
+
+// The full path of the running executable with symbolic links resolved, empty
+// if the system cannot tell.
+std::string executable_path();
+
+}  // namespace Platform
