@@ -2,8 +2,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: setup all build run test test-deep sanitize tsan bench format format-check native clean
+.PHONY: setup all build engine run test test-deep sanitize tsan bench format format-check native \
+	install uninstall windows wine-check clean
 
 all: build
 
@@ -13,10 +16,15 @@ setup:
 $(BUILD)/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
+# Everything: engine, tests, benchmarks and tools.
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The engine alone.
+engine: setup $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --target trelwick -j $(JOBS)
+
+run: engine
 	./$(BUILD)/trelwick $(ARGS)
 
 test: build
@@ -49,6 +57,28 @@ native: setup
 	cmake -S . -B build-native -DCMAKE_BUILD_TYPE=Release -DTRELWICK_ARCH=native
 	cmake --build build-native -j $(JOBS)
 
+# bin/trelwick and the manual page under $(DESTDIR)$(PREFIX); the installed
+# files are listed in $(BUILD)/install_manifest.txt, which uninstall reads.
+install: engine
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing installed from $(BUILD)"; exit 1; }
+	xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt
+	rm -f $(BUILD)/install_manifest.txt
+
+# A statically linked build-windows/trelwick.exe, cross-compiled with MinGW-w64.
+windows:
+	@scripts/setup g++-mingw-w64-x86-64-posix
+	cmake -S . -B build-windows -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build build-windows -j $(JOBS)
+
+# The Windows build under wine, checked against this machine's build.
+wine-check: windows engine
+	@scripts/setup wine64
+	scripts/wine-check build-windows/trelwick.exe $(BUILD)/trelwick
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
@@ -56,4 +86,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf build build-asan build-tsan build-native
+	rm -rf build build-asan build-tsan build-native build-windows
