@@ -62,9 +62,10 @@ native: setup
 install: engine
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# The manifest lists paths without DESTDIR: give the same DESTDIR as to install.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing installed from $(BUILD)"; exit 1; }
-	xargs -d '\n' rm -fv < $(BUILD)/install_manifest.txt
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -fv
 	rm -f $(BUILD)/install_manifest.txt
 
 # A statically linked build-windows/trelwick.exe, cross-compiled with MinGW-w64.
