@@ -26,25 +26,26 @@ namespace Platform {
 
 // Large pages need a privilege most users lack, so plain pages it is; the
 // block is still placed on a 2 MiB boundary. VirtualAlloc hands out zeroed
-// memory but aligns only to 64 KiB: reserve an oversized range to find an
-// aligned address, give it back and claim the address itself (another thread
-// may take it in between, hence the retries).
+// memory but aligns only to 64 KiB: reserve 2 MiB more than needed and commit
+// the aligned part. A refused commit (the system's commit limit) is the
+// failed allocation.
 void* allocate_large(std::size_t bytes) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    void* probe = VirtualAlloc(nullptr, bytes + HugePageSize, MEM_RESERVE, PAGE_NOACCESS);
-    if (!probe) return nullptr;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(probe);
-    const std::uintptr_t aligned = (start + HugePageSize - 1) / HugePageSize * HugePageSize;
-    VirtualFree(probe, 0, MEM_RELEASE);
-    void* block = VirtualAlloc(reinterpret_cast<void*>(aligned), bytes, MEM_RESERVE | MEM_COMMIT,
-                               PAGE_READWRITE);
-    if (block) return block;
+  void* reserved = VirtualAlloc(nullptr, bytes + HugePageSize, MEM_RESERVE, PAGE_NOACCESS);
+  if (!reserved) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(reserved);
+  void* aligned = reinterpret_cast<void*>((start + HugePageSize - 1) / HugePageSize * HugePageSize);
+  if (!VirtualAlloc(aligned, bytes, MEM_COMMIT, PAGE_READWRITE)) {
+    VirtualFree(reserved, 0, MEM_RELEASE);
+    return nullptr;
   }
-  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  return aligned;
 }
 
+// The whole reservation goes, from its own base.
 void free_large(void* block, std::size_t) {
-  if (block) VirtualFree(block, 0, MEM_RELEASE);
+  MEMORY_BASIC_INFORMATION info;
+  if (block && VirtualQuery(block, &info, sizeof info))
+    VirtualFree(info.AllocationBase, 0, MEM_RELEASE);
 }
 
 void* allocate_aligned(std::size_t alignment, std::size_t bytes) {
