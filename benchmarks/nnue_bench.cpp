@@ -1,7 +1,11 @@
 // Network evaluations per second on one thread with the built-in network:
 // incremental (evaluating after every move of a game, as the search does) and
-// with the accumulators rebuilt from scratch every time.
-// Usage: nnue-bench [seconds per measurement, default 2]
+// with the accumulators rebuilt from scratch every time, for every kernel path
+// this processor runs, measured in turns so that each ratio to the scalar
+// reference comes from the same stretch of time.
+// Usage: nnue-bench [seconds per measurement, default 2] [rounds, default 1]
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include "board/movegen.h"
 #include "board/tables.h"
 #include "evaluation/network/inference.h"
+#include "evaluation/network/kernels.h"
 #include "evaluation/network/network.h"
 
 namespace {
@@ -21,6 +26,7 @@ constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w 
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
   init_board_tables();
   Eval::NNUE::init(true, Eval::NNUE::DefaultNetworkName, "");
   if (!Eval::NNUE::layers) return 1;
@@ -66,8 +72,25 @@ int main(int argc, char** argv) {
     }
     return evaluations / elapsed;
   };
-  std::printf("network evaluations, %zu games of 60 plies\n", games.size());
-  std::printf("  incremental: %.2f M/s\n", measure(false) / 1e6);
-  std::printf("  rebuilt:     %.2f M/s\n", measure(true) / 1e6);
+  using namespace Eval::NNUE;
+  const std::vector<KernelPath> paths = supported_kernel_paths();
+  const KernelPath chosen = active_kernel_path();
+  // [path][incremental, rebuilt], the best of the rounds
+  std::vector<std::array<double, 2>> speed(paths.size(), {0, 0});
+  for (int round = 0; round < rounds; ++round)
+    for (int mode = 0; mode < 2; ++mode)
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        use_kernels(paths[i]);
+        speed[i][mode] = std::max(speed[i][mode], measure(mode == 1));
+      }
+  use_kernels(chosen);
+  std::printf("network evaluations, %zu games of 60 plies (M/s, best of %d)\n", games.size(),
+              rounds);
+  std::printf("  %-12s %12s %8s %12s %8s\n", "kernels", "incremental", "/scalar", "rebuilt",
+              "/scalar");
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    std::printf("  %-12s %12.2f %8.2f %12.2f %8.2f%s\n", kernel_path_name(paths[i]),
+                speed[i][0] / 1e6, speed[i][0] / speed[0][0], speed[i][1] / 1e6,
+                speed[i][1] / speed[0][1], paths[i] == chosen ? "  (chosen)" : "");
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "board/platform.h"
+#include "evaluation/network/kernels.h"
 
 namespace {
 
@@ -67,6 +68,14 @@ std::string build_report() {
 #if defined(__SSE2__)
   report += " SSE2";
 #endif
+  // The network's wider kernels are built in beside the reference ones and
+  // chosen when the program starts, from what the processor reports.
+  report += "\nNetwork kernels built in:";
+  for (Eval::NNUE::KernelPath path : {Eval::NNUE::KernelPath::Scalar, Eval::NNUE::KernelPath::SSSE3,
+                                      Eval::NNUE::KernelPath::AVX2, Eval::NNUE::KernelPath::AVX512})
+    report += std::string(" ") + Eval::NNUE::kernel_path_name(path);
+  report += "\nNetwork kernels chosen at run time: ";
+  report += Eval::NNUE::kernel_path_name(Eval::NNUE::active_kernel_path());
   report += "\n__VERSION__ macro expands to: ";
   report += __VERSION__;
   report += "\n";

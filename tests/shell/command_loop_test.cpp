@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "board/notation.h"
+#include "evaluation/network/kernels.h"
 #include "search/thread.h"
 #include "shell/options.h"
 #include "test_support.h"
@@ -39,7 +40,11 @@ TEST(CommandLoop, SimpleReplies) {
   EXPECT_EQ(run(loop, ""), "Unknown command: \n");
   EXPECT_EQ(run(loop, "   "), "Unknown command:    \n");
   EXPECT_EQ(run(loop, "Isready"), "Unknown command: Isready\n");
-  EXPECT_NE(run(loop, "compiler").find("Compilation settings include:  64bit"), std::string::npos);
+  const std::string report = run(loop, "compiler");
+  EXPECT_NE(report.find("Compilation settings include:  64bit"), std::string::npos);
+  EXPECT_NE(report.find(std::string("\nNetwork kernels chosen at run time: ") +
+                        Eval::NNUE::kernel_path_name(Eval::NNUE::active_kernel_path()) + "\n"),
+            std::string::npos);
   EXPECT_FALSE(loop.execute("quit"));
   EXPECT_TRUE(loop.execute("stop"));
 }

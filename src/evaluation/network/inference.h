@@ -22,8 +22,8 @@ void transform_features(const Board& board, std::uint8_t* out);
 // The network's value for the side to move (parameters must be loaded).
 Value network_value(const Board& board);
 
-// The same value from plain loops with exact 32-bit sums; the vector path
-// must always agree with it.
+// The same value from plain loops, with the accumulators computed afresh from
+// the pieces (the board's own are left alone); every kernel path must agree.
 Value network_value_reference(const Board& board);
 
 }  // namespace Eval::NNUE
