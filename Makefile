@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: setup all build engine run test test-deep sanitize tsan bench format format-check native \
-	install uninstall windows wine-check clean
+	install uninstall windows wine-check profile-build clean
 
 all: build
 
@@ -45,12 +45,13 @@ tsan: setup
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE deep
 
-# Speed figures on one thread (see README).
+# Speed figures (see README); the ratios are measured in turns in one run.
 bench: build
 	./$(BUILD)/benchmarks/perft-bench
 	./$(BUILD)/benchmarks/eval-bench
-	./$(BUILD)/benchmarks/nnue-bench
+	./$(BUILD)/benchmarks/nnue-bench 1 3
 	./$(BUILD)/benchmarks/tb-bench
+	./$(BUILD)/benchmarks/search-bench 3
 
 # Build for the processor of this machine (popcount, BMI and wider SIMD allowed).
 native: setup
@@ -80,6 +81,18 @@ wine-check: windows engine
 	@scripts/setup wine64
 	scripts/wine-check build-windows/trelwick.exe $(BUILD)/trelwick
 
+# Profile-guided build in build-pgo/: an instrumented engine runs "bench", then
+# the same directory is rebuilt from the profile it wrote; the two engines'
+# bench speeds are then compared in turns (same node total required).
+profile-build: engine
+	cmake -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DTRELWICK_PGO=generate
+	find build-pgo -name '*.gcda' -delete
+	cmake --build build-pgo -j $(JOBS) --target trelwick
+	./build-pgo/trelwick bench >/dev/null 2>&1
+	cmake -S . -B build-pgo -DTRELWICK_PGO=use
+	cmake --build build-pgo -j $(JOBS) --target trelwick
+	scripts/compare-bench ./$(BUILD)/trelwick ./build-pgo/trelwick 3
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
@@ -87,4 +100,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf build build-asan build-tsan build-native build-windows
+	rm -rf build build-asan build-tsan build-native build-windows build-pgo

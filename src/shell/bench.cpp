@@ -112,7 +112,7 @@ std::vector<std::string> bench_commands(std::string_view args, const std::string
   return list;
 }
 
-void run_bench(CommandLoop& loop, std::string_view args) {
+BenchResult run_bench(CommandLoop& loop, std::string_view args) {
   const std::vector<std::string> list = bench_commands(args, loop.board().to_fen());
   int total = 0;
   for (const std::string& line : list)
@@ -143,4 +143,5 @@ void run_bench(CommandLoop& loop, std::string_view args) {
             << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << nodes
             << "\nNodes/second    : " << nodes * 1000 / static_cast<std::uint64_t>(elapsed)
             << std::endl;
+  return {nodes, elapsed};
 }

@@ -2,6 +2,7 @@
 // behaviour, and whose speed measures the engine.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,5 +12,10 @@ class CommandLoop;
 // The command lines "bench" with these arguments runs.
 std::vector<std::string> bench_commands(std::string_view args, const std::string& current_fen);
 
+struct BenchResult {
+  std::uint64_t nodes;
+  std::int64_t elapsed_ms;  // never 0
+};
+
 // Runs them through the loop; progress and totals go to standard error.
-void run_bench(CommandLoop& loop, std::string_view args);
+BenchResult run_bench(CommandLoop& loop, std::string_view args);
