@@ -2,13 +2,14 @@
 // incremental (evaluating after every move of a game, as the search does) and
 // with the accumulators rebuilt from scratch every time, for every kernel path
 // this processor runs, measured in turns so that each ratio to the scalar
-// reference comes from the same stretch of time.
+// reference comes from the same stretch of time, per second of the thread's
+// processor time.
 // Usage: nnue-bench [seconds per measurement, default 2] [rounds, default 1]
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -20,7 +21,13 @@
 #include "evaluation/network/network.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
+// The thread's own processor time: on a shared machine it leaves out the time
+// the thread waited for a processor, which wall time does not.
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
 constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 }  // namespace
 
@@ -52,7 +59,7 @@ int main(int argc, char** argv) {
   volatile Value sink = 0;
   auto measure = [&](bool rebuild) {
     long long evaluations = 0;
-    const auto start = Clock::now();
+    const double start = cpu_seconds();
     double elapsed = 0;
     while (elapsed < seconds) {
       for (const auto& game : games) {
@@ -68,7 +75,7 @@ int main(int argc, char** argv) {
         }
         evaluations += game.size();
       }
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+      elapsed = cpu_seconds() - start;
     }
     return evaluations / elapsed;
   };
@@ -84,8 +91,8 @@ int main(int argc, char** argv) {
         speed[i][mode] = std::max(speed[i][mode], measure(mode == 1));
       }
   use_kernels(chosen);
-  std::printf("network evaluations, %zu games of 60 plies (M/s, best of %d)\n", games.size(),
-              rounds);
+  std::printf("network evaluations, %zu games of 60 plies (M/s of processor time, best of %d)\n",
+              games.size(), rounds);
   std::printf("  %-12s %12s %8s %12s %8s\n", "kernels", "incremental", "/scalar", "rebuilt",
               "/scalar");
   for (std::size_t i = 0; i < paths.size(); ++i)
