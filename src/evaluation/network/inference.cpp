@@ -113,13 +113,15 @@ Value network_value(const Board& b) {
   return output_layer(hidden2);
 }
 
+void reference_accumulator(const Board& b, Color p, std::int16_t* values) {
+  RowChanges changes;
+  active_features(b, p, changes.added);
+  scalar_kernels.update_rows(transformer->biases, values, changes, nullptr, changes);
+}
+
 Value network_value_reference(const Board& b) {
   alignas(64) std::int16_t values[2][HalfWidth];
-  for (Color p : {White, Black}) {
-    RowChanges changes;
-    active_features(b, p, changes.added);
-    scalar_kernels.update_rows(transformer->biases, values[p], changes, nullptr, changes);
-  }
+  for (Color p : {White, Black}) reference_accumulator(b, p, values[p]);
   alignas(64) std::uint8_t hidden2[Hidden2Outputs];
   const Color us = b.side_to_move();
   scalar_kernels.hidden_layers(values[us], values[opposite(us)], hidden2);

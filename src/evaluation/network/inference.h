@@ -22,6 +22,10 @@ void transform_features(const Board& board, std::uint8_t* out);
 // The network's value for the side to move (parameters must be loaded).
 Value network_value(const Board& board);
 
+// One perspective's accumulator from the biases and the rows of all pieces,
+// with the scalar kernels: what every update must arrive at.
+void reference_accumulator(const Board& board, Color perspective, std::int16_t* values);
+
 // The same value from plain loops, with the accumulators computed afresh from
 // the pieces (the board's own are left alone); every kernel path must agree.
 Value network_value_reference(const Board& board);

@@ -99,16 +99,14 @@ int compare_games(KernelPath path, unsigned seed) {
         EXPECT_EQ(v, network_value_reference(b.board))
             << kernel_path_name(path) << " " << b.board.to_fen();
 
-        // The accumulators themselves, against a scalar rebuild.
-        use_kernels(KernelPath::Scalar);
-        TestBoard fresh(b.board.to_fen());
-        update_accumulator(fresh.board, White);
-        update_accumulator(fresh.board, Black);
-        for (Color p : {White, Black})
-          EXPECT_EQ(std::memcmp(b.board.state()->accumulator.values[p],
-                                fresh.board.state()->accumulator.values[p], 2 * HalfWidth),
+        // The accumulators themselves, against the pieces' rows added up afresh.
+        for (Color p : {White, Black}) {
+          alignas(64) std::int16_t expected[HalfWidth];
+          reference_accumulator(b.board, p, expected);
+          EXPECT_EQ(std::memcmp(b.board.state()->accumulator.values[p], expected, sizeof expected),
                     0)
               << kernel_path_name(path) << " " << b.board.to_fen() << " perspective " << p;
+        }
         if (::testing::Test::HasFailure()) return compared;
         ++compared;
       }
