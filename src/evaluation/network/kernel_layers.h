@@ -64,14 +64,37 @@ inline void affine_relu(const AffineTransform<Inputs, Outputs>& layer, const std
   static_assert(Inputs % 16 == 0 && Registers * V::Bytes == Outputs * 4);
   Vec<V> sums[Registers];
   for (int g = 0; g < Registers; ++g) sums[g] = V::load(layer.biases + g * V::Bytes / 4);
-  for (int i = 0; i < Inputs; i += 16) {
-    const Vec<V> x0 = V::broadcast4(in + i), x1 = V::broadcast4(in + i + 4);
-    const Vec<V> x2 = V::broadcast4(in + i + 8), x3 = V::broadcast4(in + i + 12);
-    const std::int8_t* w = layer.weights + i * Outputs;
-    for (int g = 0; g < Registers; ++g) {
-      const std::int8_t* wg = w + g * V::Bytes;
-      sums[g] = V::add32(sums[g], V::dot16(x0, x1, x2, x3, V::load(wg), V::load(wg + Block),
-                                           V::load(wg + 2 * Block), V::load(wg + 3 * Block)));
+  if constexpr (V::AddsBlocksIn32Bits) {
+    // Each block's products go straight into 32-bit lanes, so the four blocks
+    // of a group of sixteen inputs get sums of their own: four times as many
+    // independent chains, and no additions until the end.
+    Vec<V> more[3][Registers];
+    for (auto& set : more)
+      for (Vec<V>& v : set) v = V::zero();
+    for (int i = 0; i < Inputs; i += 16) {
+      const std::int8_t* w = layer.weights + i * Outputs;
+      const Vec<V> x0 = V::broadcast4(in + i), x1 = V::broadcast4(in + i + 4);
+      const Vec<V> x2 = V::broadcast4(in + i + 8), x3 = V::broadcast4(in + i + 12);
+      for (int g = 0; g < Registers; ++g) {
+        const std::int8_t* wg = w + g * V::Bytes;
+        sums[g] = V::add_block(sums[g], x0, V::load(wg));
+        more[0][g] = V::add_block(more[0][g], x1, V::load(wg + Block));
+        more[1][g] = V::add_block(more[1][g], x2, V::load(wg + 2 * Block));
+        more[2][g] = V::add_block(more[2][g], x3, V::load(wg + 3 * Block));
+      }
+    }
+    for (int g = 0; g < Registers; ++g)
+      sums[g] = V::add32(V::add32(sums[g], more[0][g]), V::add32(more[1][g], more[2][g]));
+  } else {
+    for (int i = 0; i < Inputs; i += 16) {
+      const Vec<V> x0 = V::broadcast4(in + i), x1 = V::broadcast4(in + i + 4);
+      const Vec<V> x2 = V::broadcast4(in + i + 8), x3 = V::broadcast4(in + i + 12);
+      const std::int8_t* w = layer.weights + i * Outputs;
+      for (int g = 0; g < Registers; ++g) {
+        const std::int8_t* wg = w + g * V::Bytes;
+        sums[g] = V::add32(sums[g], V::dot16(x0, x1, x2, x3, V::load(wg), V::load(wg + Block),
+                                             V::load(wg + 2 * Block), V::load(wg + 3 * Block)));
+      }
     }
   }
   alignas(64) std::int32_t s[Outputs];

@@ -30,6 +30,7 @@ struct Avx2 {
     __builtin_memcpy(&v, p, 4);
     return _mm256_set1_epi32(v);
   }
+  static constexpr bool AddsBlocksIn32Bits = false;
   static Vec dot16(Vec x0, Vec x1, Vec x2, Vec x3, Vec w0, Vec w1, Vec w2, Vec w3) {
     const Vec a = _mm256_adds_epi16(_mm256_maddubs_epi16(x0, w0), _mm256_maddubs_epi16(x1, w1));
     const Vec b = _mm256_adds_epi16(_mm256_maddubs_epi16(x2, w2), _mm256_maddubs_epi16(x3, w3));

@@ -31,14 +31,11 @@ struct Avx512 {
     __builtin_memcpy(&v, p, 4);
     return _mm512_set1_epi32(v);
   }
-  // Four products straight into each 32-bit lane (wrapping, never
-  // saturating), in two independent chains so they overlap.
-  static Vec dot16(Vec x0, Vec x1, Vec x2, Vec x3, Vec w0, Vec w1, Vec w2, Vec w3) {
-    const Vec zero = _mm512_setzero_si512();
-    const Vec a = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(zero, x0, w0), x2, w2);
-    const Vec b = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(zero, x1, w1), x3, w3);
-    return _mm512_add_epi32(a, b);
-  }
+  // Four products of a block straight into each 32-bit lane, wrapping,
+  // never saturating.
+  static constexpr bool AddsBlocksIn32Bits = true;
+  static Vec zero() { return _mm512_setzero_si512(); }
+  static Vec add_block(Vec acc, Vec x, Vec w) { return _mm512_dpbusd_epi32(acc, x, w); }
 };
 
 }  // namespace

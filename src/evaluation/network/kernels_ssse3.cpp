@@ -27,6 +27,7 @@ struct Ssse3 {
     __builtin_memcpy(&v, p, 4);
     return _mm_set1_epi32(v);
   }
+  static constexpr bool AddsBlocksIn32Bits = false;
   // Pair products in 16-bit lanes, four blocks added with saturation (exact:
   // the large weights were split off at load), widened to 32 bits.
   static Vec dot16(Vec x0, Vec x1, Vec x2, Vec x3, Vec w0, Vec w1, Vec w2, Vec w3) {
