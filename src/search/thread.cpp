@@ -93,7 +93,8 @@ void WorkerPool::resize(std::size_t n, std::uint64_t hash_mb) {
   workers.push_back(std::make_unique<MainThread>(0));
   for (std::size_t i = 1; i < n; ++i) workers.push_back(std::make_unique<Thread>(i));
   reset_all();
-  TT.set_size_mb(hash_mb, static_cast<int>(n));
+  // A size refused now was accepted before: the old table stays, emptied.
+  if (!TT.set_size_mb(hash_mb, static_cast<int>(n))) TT.clear(static_cast<int>(n));
   Search::init_reductions(static_cast<int>(n));
 }
 

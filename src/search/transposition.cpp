@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -27,19 +26,20 @@ void TtSlot::store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, 
 
 TranspositionTable::~TranspositionTable() { Platform::free_large(buckets_, bytes_); }
 
-void TranspositionTable::set_size_mb(std::uint64_t mb, int threads) {
+bool TranspositionTable::set_size_mb(std::uint64_t mb, int threads) {
+  const std::size_t bytes = (mb * 1024 * 1024 + Platform::HugePageSize - 1) /
+                            Platform::HugePageSize * Platform::HugePageSize;
+  // The new table is mapped before the old one goes, so that a size the
+  // system refuses leaves the old table in use. Untouched pages cost nothing.
+  void* fresh = Platform::allocate_large(bytes);
+  if (!fresh) return false;
   Platform::free_large(buckets_, bytes_);
-  buckets_ = nullptr;
+  buckets_ = static_cast<TtBucket*>(fresh);
   bucket_count_ = mb * 1024 * 1024 / sizeof(TtBucket);
-  bytes_ = (mb * 1024 * 1024 + Platform::HugePageSize - 1) / Platform::HugePageSize *
-           Platform::HugePageSize;
-  buckets_ = static_cast<TtBucket*>(Platform::allocate_large(bytes_));
-  if (!buckets_) {
-    std::cerr << "Failed to allocate " << mb << "MB for transposition table." << std::endl;
-    std::exit(1);
-  }
+  bytes_ = bytes;
   written_ = false;  // fresh pages are zero: clearing them would only fault them in early
   clear(threads);
+  return true;
 }
 
 void TranspositionTable::clear(int threads) {

@@ -48,9 +48,9 @@ class TranspositionTable {
  public:
   ~TranspositionTable();
 
-  // Resizes to `mb` MiB and clears with `threads` helper threads. Exits with
-  // "Failed to allocate ..." when the memory cannot be had.
-  void set_size_mb(std::uint64_t mb, int threads);
+  // Resizes to `mb` MiB and clears with `threads` helper threads. When the
+  // memory cannot be had, returns false and keeps the table as it was.
+  bool set_size_mb(std::uint64_t mb, int threads);
   void clear(int threads);
   // Called at the start of every search, which is what writes the table.
   void advance_age() {
@@ -69,6 +69,7 @@ class TranspositionTable {
   int fill_permille() const;
   std::uint64_t bucket_count() const { return bucket_count_; }
   std::size_t allocated_bytes() const { return bytes_; }
+  std::uint64_t size_mb() const { return bucket_count_ * sizeof(TtBucket) / (1024 * 1024); }
 
  private:
   TtBucket* buckets_ = nullptr;

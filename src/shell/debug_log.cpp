@@ -4,12 +4,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <streambuf>
+
+#include "board/console.h"
 
 namespace {
 
 // Shared by both directions so that each line of the file gets one prefix.
 std::atomic<int> last_logged_char{'\n'};
+// The command thread logs what it reads while a searching worker logs what it
+// writes: both put characters into the one file buffer.
+std::mutex log_lock;
 
 // Forwards to a stream buffer and copies every character to the log.
 class Tie : public std::streambuf {
@@ -20,7 +26,10 @@ class Tie : public std::streambuf {
 
  protected:
   int sync() override {
-    log_->pubsync();
+    {
+      std::lock_guard<std::mutex> guard(log_lock);
+      log_->pubsync();
+    }
     return forwarded_->pubsync();
   }
   int overflow(int c) override { return log(forwarded_->sputc(static_cast<char>(c)), "<< "); }
@@ -30,6 +39,7 @@ class Tie : public std::streambuf {
  private:
   int log(int c, const char* prefix) {
     if (c == traits_type::eof()) return c;
+    std::lock_guard<std::mutex> guard(log_lock);
     if (last_logged_char.load() == '\n') log_->sputn(prefix, 3);
     int written = log_->sputc(static_cast<char>(c));
     last_logged_char.store(written);
@@ -58,14 +68,13 @@ Log& the_log() {
 
 }  // namespace
 
-void DebugLog::start(const std::string& file_name) {
+bool DebugLog::start(const std::string& file_name) {
   Log& log = the_log();
+  // A searching worker may be writing a reply: swap the buffers between replies.
+  std::lock_guard<std::mutex> guard(console_lock);
   if (!file_name.empty() && !log.file.is_open()) {
     log.file.open(file_name, std::ios::out | std::ios::trunc);
-    if (!log.file.is_open()) {
-      std::cerr << "Unable to open debug log file " << file_name << std::endl;
-      std::exit(1);
-    }
+    if (!log.file.is_open()) return false;
     std::cin.rdbuf(&log.in);
     std::cout.rdbuf(&log.out);
   } else if (file_name.empty() && log.file.is_open()) {
@@ -73,4 +82,5 @@ void DebugLog::start(const std::string& file_name) {
     std::cin.rdbuf(log.in.forwarded());
     log.file.close();
   }
+  return true;
 }

@@ -6,6 +6,7 @@
 
 namespace DebugLog {
 // Starts logging to the named file, or stops when the name is empty. A second
-// name while logging is ignored. A file that cannot be opened ends the program.
-void start(const std::string& file_name);
+// name while logging is ignored. False when the file cannot be opened; the log
+// then stays off.
+bool start(const std::string& file_name);
 }  // namespace DebugLog

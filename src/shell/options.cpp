@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -28,15 +29,17 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 // A leading number, the rest ignored; false when the text starts with none.
+// "nan" and "inf" are no numbers here: every comparison with NaN is false, so
+// it would pass any range check.
 bool parse_leading_number(const std::string& text, double& value) {
   const char* begin = text.c_str();
   char* end = nullptr;
   value = std::strtod(begin, &end);
-  return end != begin;
+  return end != begin && std::isfinite(value);
 }
 
 OptionEntry make_entry(std::string kind, std::string default_text,
-                       std::function<void(const OptionEntry&)> handler) {
+                       std::function<bool(const OptionEntry&)> handler) {
   OptionEntry e;
   e.kind = std::move(kind);
   e.default_text = default_text;
@@ -62,33 +65,48 @@ bool OptionEntry::equals(std::string_view word) const {
   return equal_ignoring_case(current_text, word);
 }
 
-bool OptionEntry::assign(const std::string& value) {
-  if (value.empty() && kind != "button") return false;
-  if (kind == "check" && value != "true" && value != "false") return false;
+std::string OptionEntry::refusal(const std::string& value) const {
+  if (kind == "button") return "";
+  if (value.empty()) return "a value";
+  if (kind == "check") return value == "true" || value == "false" ? "" : "true or false";
   if (kind == "spin") {
-    // Out of range is rejected, not clamped; so is a value that is no number.
+    // Out of range is refused, not clamped; so is a value that is no number.
     double number = 0;
-    if (!parse_leading_number(value, number) || number < min || number > max) return false;
+    if (parse_leading_number(value, number) && number >= min && number <= max) return "";
+    return "a number from " + std::to_string(min) + " to " + std::to_string(max);
   }
   if (kind == "combo") {
-    // The separator "var" is no choice, in any spelling.
+    // The default, then each choice after "var"; "var" itself is none, in any spelling.
     std::istringstream words(default_text);
+    std::string word, choices;
     bool found = false;
-    for (std::string word; words >> word;)
-      if (!equal_ignoring_case(word, "var") && equal_ignoring_case(word, value)) found = true;
-    if (!found) return false;
+    for (bool first = true; words >> word; first = false) {
+      if (equal_ignoring_case(word, "var")) continue;
+      found = found || equal_ignoring_case(word, value);
+      if (!first) choices += (choices.empty() ? "" : ", ") + word;
+    }
+    return found ? "" : "one of " + choices;
   }
+  return "";
+}
+
+bool OptionEntry::assign(const std::string& value) {
+  if (!refusal(value).empty()) return false;
+  const std::string previous = current_text;
   if (kind != "button") current_text = value;
-  if (on_change) on_change(*this);
+  if (on_change && !on_change(*this)) {
+    current_text = previous;
+    return false;
+  }
   return true;
 }
 
-OptionEntry string_option(std::string value, std::function<void(const OptionEntry&)> handler) {
+OptionEntry string_option(std::string value, std::function<bool(const OptionEntry&)> handler) {
   return make_entry("string", std::move(value), std::move(handler));
 }
 
 OptionEntry spin_option(int value, int min, int max,
-                        std::function<void(const OptionEntry&)> handler) {
+                        std::function<bool(const OptionEntry&)> handler) {
   char text[32];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
   OptionEntry e = make_entry("spin", text, std::move(handler));
@@ -97,15 +115,15 @@ OptionEntry spin_option(int value, int min, int max,
   return e;
 }
 
-OptionEntry check_option(bool value, std::function<void(const OptionEntry&)> handler) {
+OptionEntry check_option(bool value, std::function<bool(const OptionEntry&)> handler) {
   return make_entry("check", value ? "true" : "false", std::move(handler));
 }
 
-OptionEntry button_option(std::function<void(const OptionEntry&)> handler) {
+OptionEntry button_option(std::function<bool(const OptionEntry&)> handler) {
   return make_entry("button", "", std::move(handler));
 }
 
-OptionEntry combo_option(std::string choices, std::function<void(const OptionEntry&)> handler) {
+OptionEntry combo_option(std::string choices, std::function<bool(const OptionEntry&)> handler) {
   OptionEntry e = make_entry("combo", choices, std::move(handler));
   e.current_text = choices.substr(0, choices.find(' '));
   return e;
@@ -117,9 +135,11 @@ void add_option(OptionTable& table, const std::string& name, OptionEntry entry) 
   table.insert_or_assign(name, std::move(entry));
 }
 
-void load_network(const OptionEntry&) {
+bool load_network(const OptionEntry&) {
+  // A network that fails to load is reported by the check at the next search.
   Eval::NNUE::init(Options.find("Use NNUE")->second.as_number() != 0,
                    Options.find("EvalFile")->second.as_text(), ProgramPaths::program_directory);
+  return true;
 }
 
 namespace {
@@ -131,13 +151,26 @@ bool option_bool(const OptionTable& t, const char* name) {
   return t.find(name)->second.as_number() != 0;
 }
 
-void resize_pool(const OptionEntry& o) {
+bool resize_pool(const OptionEntry& o) {
   Workers.resize(static_cast<std::size_t>(o.as_number()),
                  static_cast<std::uint64_t>(option_int(Options, "Hash")));
+  return true;
 }
-void resize_table(const OptionEntry& o) {
+
+bool resize_table(const OptionEntry& o) {
   Workers.main()->wait_idle();
-  TT.set_size_mb(static_cast<std::uint64_t>(o.as_number()), static_cast<int>(Workers.size()));
+  const auto mb = static_cast<std::uint64_t>(o.as_number());
+  if (TT.set_size_mb(mb, static_cast<int>(Workers.size()))) return true;
+  // Ending the process here would lose the game for the user interface.
+  write_reply("info string Failed to allocate " + std::to_string(mb) +
+              "MB for transposition table; it keeps its " + std::to_string(TT.size_mb()) + "MB");
+  return false;
+}
+
+bool start_debug_log(const OptionEntry& o) {
+  if (DebugLog::start(o.as_text())) return true;
+  write_reply("info string Unable to open debug log file " + o.as_text());
+  return false;
 }
 
 }  // namespace
@@ -166,14 +199,15 @@ SearchSettings settings_from_options(const OptionTable& t) {
 }
 
 void create_options(OptionTable& t) {
-  add_option(t, "Debug Log File",
-             string_option("", [](const OptionEntry& o) { DebugLog::start(o.as_text()); }));
+  add_option(t, "Debug Log File", string_option("", start_debug_log));
   add_option(t, "Contempt", spin_option(24, -100, 100));
   add_option(t, "Analysis Contempt", combo_option("Both var Off var White var Black var Both"));
   add_option(t, "Threads", spin_option(1, 1, 512, resize_pool));
   add_option(t, "Hash", spin_option(16, 1, 33554432, resize_table));
-  add_option(t, "Clear Hash",
-             button_option([](const OptionEntry&) { clear_for_new_game(syzygy_path(Options)); }));
+  add_option(t, "Clear Hash", button_option([](const OptionEntry&) {
+               clear_for_new_game(syzygy_path(Options));
+               return true;
+             }));
   add_option(t, "Ponder", check_option(false));
   add_option(t, "MultiPV", spin_option(1, 1, 500));
   add_option(t, "Skill Level", spin_option(20, 0, 20));
@@ -185,8 +219,10 @@ void create_options(OptionTable& t) {
   add_option(t, "UCI_LimitStrength", check_option(false));
   add_option(t, "UCI_Elo", spin_option(1350, 1350, 2850));
   add_option(t, "UCI_ShowWDL", check_option(false));
-  add_option(t, "SyzygyPath",
-             string_option("<empty>", [](const OptionEntry& o) { Tablebases::init(o.as_text()); }));
+  add_option(t, "SyzygyPath", string_option("<empty>", [](const OptionEntry& o) {
+               Tablebases::init(o.as_text());
+               return true;
+             }));
   add_option(t, "SyzygyProbeDepth", spin_option(1, 1, 100));
   add_option(t, "Syzygy50MoveRule", check_option(true));
   add_option(t, "SyzygyProbeLimit", spin_option(7, 0, 7));
@@ -212,7 +248,7 @@ std::string option_listing(const OptionTable& table) {
   return text;
 }
 
-void handle_setoption(OptionTable& table, std::string_view args) {
+bool handle_setoption(OptionTable& table, std::string_view args) {
   std::istringstream in{std::string(args)};
   std::string word, name, value;
   in >> word;  // "name"
@@ -222,7 +258,13 @@ void handle_setoption(OptionTable& table, std::string_view args) {
   auto it = table.find(name);
   if (it == table.end()) {
     write_reply("No such option: " + name);
-    return;
+    return false;
   }
-  it->second.assign(value);
+  const std::string expected = it->second.refusal(value);
+  if (!expected.empty()) {
+    write_reply("info string Invalid value for option " + it->first + ": " +
+                (value.empty() ? "(none)" : value) + " (expected " + expected + ")");
+    return false;
+  }
+  return it->second.assign(value);  // a handler that fails says why itself
 }

@@ -72,11 +72,12 @@ TEST(EngineProcess, DebugLogTeesBothDirections) {
   std::filesystem::remove(log);
 }
 
-TEST(EngineProcess, UnopenableDebugLogEndsWithStatusOne) {
+TEST(EngineProcess, UnopenableDebugLogIsReportedAndStaysOff) {
   Result r = run_engine("", "setoption name Debug Log File value /nonexistent/dir/log\nisready\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Unable to open debug log file /nonexistent/dir/log"), std::string::npos);
-  EXPECT_EQ(r.out.find("readyok"), std::string::npos);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("info string Unable to open debug log file /nonexistent/dir/log\nreadyok"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST(EngineProcess, MissingNetworkStopsTheNextSearch) {
@@ -155,11 +156,7 @@ TEST(EngineProcess, RelativeNetworkIsFoundBesideTheRealExecutable) {
   fs::remove_all(root);
 }
 
-TEST(EngineProcess, FatalErrorsEndWithStatusOne) {
-  Result hash = run_engine("", "setoption name Hash value 33554432\nisready\n");
-  EXPECT_EQ(hash.status, 1);
-  EXPECT_NE(hash.out.find("Failed to allocate 33554432MB for transposition table."),
-            std::string::npos);
+TEST(EngineProcess, FailedCommandsOnTheCommandLineEndWithStatusOne) {
   Result bench = run_engine("bench 16 1 1 /nonexistent/positions.txt", "");
   EXPECT_EQ(bench.status, 1);
   EXPECT_NE(bench.out.find("Unable to open file /nonexistent/positions.txt"), std::string::npos);

@@ -64,6 +64,14 @@ TEST(Options, AssignmentRules) {
       {"SyzygyPath", "/tmp/a:/tmp/b", true, "/tmp/a:/tmp/b"},
       {"Contempt", "-100", true, "-100"},
       {"Contempt", "-100.5", false, "24.000000"},
+      // NaN compares false with both bounds; neither it nor infinity is a number here.
+      {"Hash", "nan", false, "16.000000"},
+      {"Threads", "NaN", false, "1.000000"},
+      {"Skill Level", "nan", false, "20.000000"},
+      {"Contempt", "-inf", false, "24.000000"},
+      {"Slow Mover", "infinity", false, "100.000000"},
+      {"Move Overhead", "nan(1)", false, "10.000000"},
+      {"MultiPV", "2abc", true, "2abc"},  // a leading number, the rest ignored
   };
   for (auto c : cases) {
     OptionTable table;
@@ -77,12 +85,23 @@ TEST(Options, AssignmentRules) {
 TEST(Options, HandlersRunOnEveryAcceptedAssignment) {
   int runs = 0;
   OptionTable table;
-  add_option(table, "Clear", button_option([&](const OptionEntry&) { ++runs; }));
-  add_option(table, "Size", spin_option(4, 1, 8, [&](const OptionEntry&) { ++runs; }));
+  add_option(table, "Clear", button_option([&](const OptionEntry&) { return ++runs > 0; }));
+  add_option(table, "Size", spin_option(4, 1, 8, [&](const OptionEntry&) { return ++runs > 0; }));
   table.find("Clear")->second.assign("");
   table.find("Size")->second.assign("4");  // same value: still runs
   table.find("Size")->second.assign("9");  // refused: does not run
   EXPECT_EQ(runs, 2);
+}
+
+TEST(Options, AValueItsHandlerCannotUseIsUndone) {
+  OptionTable table;
+  add_option(table, "Size", spin_option(4, 1, 8, [](const OptionEntry& o) {
+               return o.as_number() < 6;  // as a table too big to allocate
+             }));
+  OptionEntry& size = table.find("Size")->second;
+  EXPECT_TRUE(size.assign("5"));
+  EXPECT_FALSE(size.assign("7"));
+  EXPECT_EQ(size.as_text(), "5");
 }
 
 TEST(Options, ReadsConvertTheText) {
@@ -99,13 +118,42 @@ TEST(Options, SetoptionCommand) {
   create_options(table);
   std::ostringstream out;
   std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-  handle_setoption(table, "name Move   Overhead value 250");
-  handle_setoption(table, "name Movee Overhead value 250");
-  handle_setoption(table, "name SyzygyPath value /a b/c");
+  EXPECT_TRUE(handle_setoption(table, "name Move   Overhead value 250"));
+  EXPECT_FALSE(handle_setoption(table, "name Movee Overhead value 250"));
+  EXPECT_TRUE(handle_setoption(table, "name SyzygyPath value /a b/c"));
   std::cout.rdbuf(saved);
   EXPECT_EQ(table.find("Move Overhead")->second.as_text(), "250");
   EXPECT_EQ(table.find("SyzygyPath")->second.as_text(), "/a b/c");
   EXPECT_EQ(out.str(), "No such option: Movee Overhead\ninfo string Found 0 tablebases\n");
+}
+
+// A value that does not take is answered with one line saying what would.
+TEST(Options, RefusedValuesAreAnswered) {
+  const struct {
+    const char* args;
+    const char* reply;
+  } cases[] = {
+      {"name Hash value nan",
+       "info string Invalid value for option Hash: nan (expected a number from 1 to 33554432)"},
+      {"name Threads value 0",
+       "info string Invalid value for option Threads: 0 (expected a number from 1 to 512)"},
+      {"name ponder value yes",
+       "info string Invalid value for option Ponder: yes (expected true or false)"},
+      {"name Analysis Contempt value var",
+       "info string Invalid value for option Analysis Contempt: var (expected one of Off, White, "
+       "Black, Both)"},
+      {"name EvalFile value",
+       "info string Invalid value for option EvalFile: (none) (expected a value)"},
+  };
+  for (const auto& c : cases) {
+    OptionTable table;
+    create_options(table);
+    std::ostringstream out;
+    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+    EXPECT_FALSE(handle_setoption(table, c.args)) << c.args;
+    std::cout.rdbuf(saved);
+    EXPECT_EQ(out.str(), std::string(c.reply) + "\n");
+  }
 }
 
 }  // namespace
