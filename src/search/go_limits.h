@@ -6,6 +6,15 @@
 
 #include "board/types.h"
 
+// "go" brings every number it reads into these ranges first, so that the time
+// arithmetic cannot overflow, and a limit the user interface gives is never
+// zero (zero means no limit).
+namespace GoRange {
+constexpr std::int64_t MaxTime = std::int64_t(1) << 32;  // ms, about 50 days
+constexpr std::int64_t MaxNodes = std::int64_t(1) << 50;
+constexpr int MaxMovesToGo = 1000;
+}  // namespace GoRange
+
 struct GoLimits {
   std::vector<Move> search_moves;  // empty: every legal move
   std::int64_t time_left[2] = {0, 0};

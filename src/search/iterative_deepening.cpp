@@ -135,7 +135,7 @@ void Thread::run_search() {
   }
   contempt = contempt_for(ct, us);
 
-  while (++root_iteration < MaxPly && !Workers.stop &&
+  while (++root_iteration < MaxPly && !stop_requested(*this) &&
          !(main && Limits.depth_limit && root_iteration > Limits.depth_limit)) {
     if (main) best_move_changes *= 0.5;
     for (RootCandidate& c : root_candidates) c.previous_score = c.score;
@@ -143,7 +143,8 @@ void Thread::run_search() {
     pv_group_end = 0;
     if (!Workers.deepen) ++re_searches;
 
-    for (current_pv_slot = 0; current_pv_slot < lines && !Workers.stop; ++current_pv_slot) {
+    for (current_pv_slot = 0; current_pv_slot < lines && !stop_requested(*this);
+         ++current_pv_slot) {
       if (current_pv_slot == pv_group_end) {
         group_start = pv_group_end;
         for (++pv_group_end;
@@ -169,7 +170,7 @@ void Thread::run_search() {
         best_value = Search::search_root(*this, root, alpha, beta, depth);
         std::stable_sort(root_candidates.begin() + static_cast<std::ptrdiff_t>(current_pv_slot),
                          root_candidates.begin() + static_cast<std::ptrdiff_t>(pv_group_end));
-        if (Workers.stop) break;
+        if (stop_requested(*this)) break;
         if (main && lines == 1 && (best_value <= alpha || best_value >= beta) &&
             Time.elapsed() > 3000)
           write_reply(Search::format_pv_report(*this, root_iteration, alpha, beta));
@@ -194,7 +195,7 @@ void Thread::run_search() {
         write_reply(Search::format_pv_report(*this, root_iteration, alpha, beta));
     }
 
-    if (!Workers.stop) finished_depth = root_iteration;
+    if (!stop_requested(*this)) finished_depth = root_iteration;
     if (root_candidates[0].pv[0] != last_best_move) {
       last_best_move = root_candidates[0].pv[0];
       last_best_move_depth = root_iteration;
@@ -254,8 +255,9 @@ void Thread::run_search() {
 void MainThread::run_search() {
   if (Limits.perft_depth) {
     // Deeper trees than the longest search line would only exhaust the stack.
-    const std::uint64_t nodes = perft_count(root_board, std::min(Limits.perft_depth, MaxPly), true);
-    write_reply("\nNodes searched: " + std::to_string(nodes) + "\n");
+    const std::uint64_t nodes =
+        perft_count(root_board, std::min(Limits.perft_depth, MaxPly), true, &Workers.stop);
+    if (!Workers.stop) write_reply("\nNodes searched: " + std::to_string(nodes) + "\n");
     return;
   }
 

@@ -308,7 +308,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   if (PvNode && f->ply >= w.max_ply_reached) w.max_ply_reached = f->ply + 1;
 
   if (!root) {
-    if (Workers.stop.load(std::memory_order_relaxed) || b.is_rule_draw(f->ply) || f->ply >= MaxPly)
+    if (stop_requested(w) || b.is_rule_draw(f->ply) || f->ply >= MaxPly)
       return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b) : draw_value(w);
     // Mate distance pruning: no line from here can beat a shorter mate.
     alpha = std::max(mated_in(f->ply), alpha);
@@ -670,7 +670,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     }
 
     b.take_back(m);
-    if (Workers.stop.load(std::memory_order_relaxed)) return ValueZero;
+    if (stop_requested(w)) return ValueZero;
 
     if (root) {
       RootCandidate& rc = *std::find(w.root_candidates.begin(), w.root_candidates.end(), m);

@@ -119,6 +119,13 @@ class WorkerPool {
 extern WorkerPool Workers;
 extern GoLimits Limits;
 
+// Whether a worker is to abandon its search. The first iteration always runs
+// to its end: it takes microseconds, and a search cut short before it would
+// answer with a move nobody has looked at.
+inline bool stop_requested(const Thread& w) {
+  return Workers.stop.load(std::memory_order_relaxed) && w.finished_depth > 0;
+}
+
 // "ucinewgame" and "Clear Hash": forget everything learnt, and reload the
 // tablebases from the given directories.
 void clear_for_new_game(const std::string& syzygy_path);

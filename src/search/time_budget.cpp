@@ -16,6 +16,9 @@ void TimeBudget::init(GoLimits& limits, Color us, int ply) {
   const std::int64_t npms = search_settings.nodestime;
 
   if (npms) {
+    // The budget carried across moves stays within what one clock could hold.
+    const std::int64_t cap = npms * GoRange::MaxTime;
+    available_nodes = std::clamp(available_nodes, -cap, cap);
     if (!available_nodes) available_nodes = npms * limits.time_left[us];
     limits.time_left[us] = available_nodes;
     limits.increment[us] *= npms;
