@@ -1,4 +1,5 @@
 #include <iostream>
+#include <string_view>
 
 #include "board/tables.h"
 #include "evaluation/evaluate.h"
@@ -8,6 +9,21 @@
 #include "shell/options.h"
 
 int main(int argc, char** argv) {
+  // Commands never begin with a dash, so a first word that does is a flag.
+  if (argc > 1 && argv[1][0] == '-') {
+    const std::string_view flag = argv[1];
+    if (flag == "-h" || flag == "--help") {
+      std::cout << usage_text();
+      return 0;
+    }
+    if (flag == "--version") {
+      std::cout << identity_text(false) << std::endl;
+      return 0;
+    }
+    std::cerr << "Unknown option " << flag << "\n\n" << usage_text();
+    return 2;
+  }
+
   std::cout << identity_text(false) << std::endl;
   ProgramPaths::init(argv[0]);
   create_options(Options);
@@ -19,10 +35,11 @@ int main(int argc, char** argv) {
   clear_for_new_game(syzygy_path(Options));
   load_network();
 
+  bool ok;
   {
     CommandLoop loop;
-    loop.run(argc, argv);
+    ok = loop.run(argc, argv);
   }
   Workers.resize(0, 0);  // waits for a running search
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -1,11 +1,11 @@
 #include "shell/bench.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "board/clock.h"
+#include "search/go_limits.h"
 #include "search/thread.h"
 #include "shell/command_loop.h"
 
@@ -68,6 +68,38 @@ const char* const DefaultPositions[] = {
 
 }  // namespace
 
+namespace {
+
+// The limit types that make a search of bounded length, and their largest limit.
+struct LimitType {
+  const char* name;
+  std::int64_t max;
+};
+const LimitType LimitTypes[] = {{"depth", MaxPly},
+                                {"nodes", GoRange::MaxNodes},
+                                {"movetime", GoRange::MaxTime},
+                                {"mate", MaxPly},
+                                {"perft", MaxPly}};
+
+// Why the limit cannot make a benchmark that ends, or empty.
+std::string limit_problem(const std::string& limit_type, const std::string& limit) {
+  if (limit_type == "eval") return "";
+  for (const LimitType& type : LimitTypes) {
+    if (limit_type != type.name) continue;
+    const bool digits = !limit.empty() && limit.size() <= 18 &&
+                        limit.find_first_not_of("0123456789") == std::string::npos;
+    const std::int64_t n = digits ? std::stoll(limit) : 0;
+    if (n >= 1 && n <= type.max) return "";
+    return "Invalid bench limit " + limit + " for " + limit_type + ": a whole number from 1 to " +
+           std::to_string(type.max);
+  }
+  std::string names;
+  for (const LimitType& type : LimitTypes) names += std::string(type.name) + ", ";
+  return "Invalid bench limit type " + limit_type + ": one of " + names + "eval";
+}
+
+}  // namespace
+
 std::vector<std::string> bench_commands(std::string_view args, const std::string& current_fen) {
   std::istringstream in{std::string(args)};
   std::string hash = "16", threads = "1", limit = "13", source = "default", limit_type = "depth",
@@ -76,6 +108,10 @@ std::vector<std::string> bench_commands(std::string_view args, const std::string
   (in >> hash) && (in >> threads) && (in >> limit) && (in >> source) && (in >> limit_type) &&
       (in >> eval_type);
 
+  if (const std::string problem = limit_problem(limit_type, limit); !problem.empty()) {
+    std::cerr << problem << std::endl;
+    return {};
+  }
   const std::string search_line = limit_type == "eval" ? "eval" : "go " + limit_type + " " + limit;
   std::vector<std::string> entries;
   if (source == "default") {
@@ -84,12 +120,16 @@ std::vector<std::string> bench_commands(std::string_view args, const std::string
     entries.push_back(current_fen);
   } else {
     std::ifstream file(source);
-    if (!file) {
-      std::cerr << "Unable to open file " << source << std::endl;
-      std::exit(1);
-    }
-    for (std::string line; std::getline(file, line);)
+    for (std::string line; file && std::getline(file, line);)
       if (!line.empty()) entries.push_back(line);
+    if (!file.is_open() || file.bad()) {  // a directory opens, but cannot be read
+      std::cerr << "Unable to open file " << source << std::endl;
+      return {};
+    }
+    if (entries.empty()) {
+      std::cerr << "No positions in file " << source << std::endl;
+      return {};
+    }
   }
 
   std::vector<std::string> list = {"setoption name Threads value " + threads,
@@ -112,8 +152,7 @@ std::vector<std::string> bench_commands(std::string_view args, const std::string
   return list;
 }
 
-BenchResult run_bench(CommandLoop& loop, std::string_view args) {
-  const std::vector<std::string> list = bench_commands(args, loop.board().to_fen());
+std::optional<BenchResult> run_bench(CommandLoop& loop, const std::vector<std::string>& list) {
   int total = 0;
   for (const std::string& line : list)
     total += line.rfind("go ", 0) == 0 || line.rfind("eval", 0) == 0;
@@ -122,26 +161,32 @@ BenchResult run_bench(CommandLoop& loop, std::string_view args) {
   int index = 1;
   std::int64_t start = now_ms();
   for (const std::string& line : list) {
+    if (loop.bench_cancelled()) return std::nullopt;
     std::istringstream in(line);
     std::string token;
     in >> token;
     if (token == "go" || token == "eval") {
       std::cerr << "\nPosition: " << index++ << "/" << total << " (" << loop.board().to_fen() << ")"
                 << std::endl;
-      loop.execute(line);
+      loop.perform(line);
       if (token == "go") {
+        // A cancel that came while the search was being set up: the loop's
+        // stop may have been undone by the start of this search.
+        if (loop.bench_cancelled()) Workers.stop = true;
         Workers.main()->wait_idle();
         nodes += Workers.total_nodes();
       }
     } else {
-      loop.execute(line);
+      // A refused setting would make the figures those of another benchmark.
+      if (!loop.perform(line) && token == "setoption") return std::nullopt;
       if (token == "ucinewgame") start = now_ms();  // clearing a big table is not timed
     }
   }
+  if (loop.bench_cancelled()) return std::nullopt;  // the last search was cut short
   const std::int64_t elapsed = now_ms() - start + 1;
   std::cerr << "\n==========================="
             << "\nTotal time (ms) : " << elapsed << "\nNodes searched  : " << nodes
             << "\nNodes/second    : " << nodes * 1000 / static_cast<std::uint64_t>(elapsed)
             << std::endl;
-  return {nodes, elapsed};
+  return BenchResult{nodes, elapsed};
 }

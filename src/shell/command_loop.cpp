@@ -1,8 +1,12 @@
 #include "shell/command_loop.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "board/clock.h"
 #include "board/console.h"
@@ -39,71 +43,141 @@ CommandLoop::CommandLoop() {
   board_.set_from_fen(StartFen, false, states_->root(), states_->before_root(), &owner_);
 }
 
-void CommandLoop::run(int argc, char** argv) {
+CommandLoop::~CommandLoop() {
+  if (bench_.joinable()) stop_job();
+}
+
+bool CommandLoop::run(int argc, char** argv) {
   std::string command;
   for (int i = 1; i < argc; ++i) command += std::string(argv[i]) + " ";
   if (argc > 1) {
     execute(command);
-    return;
+    wait_until_idle();
+    return last_ok_ && bench_ok_;
   }
   do {
     if (!std::getline(std::cin, command)) command = "quit";
   } while (execute(command));
+  return true;
+}
+
+bool must_stop_first(std::string_view token, bool bench_running) {
+  // These change what a running search reads, or reallocate what it uses
+  // (every option is read by the search, the evaluation, the time manager or
+  // a handler that rebuilds something), or start a search of their own.
+  static constexpr std::string_view Changers[] = {"setoption", "ucinewgame", "position", "go",
+                                                  "bench",     "eval",       "flip"};
+  // These read the position and the option table, which only a benchmark
+  // rewrites while it runs.
+  static constexpr std::string_view Readers[] = {"d", "uci"};
+  // Everything else ("stop", "quit", "ponderhit", "isready", "compiler" and
+  // unknown words) touches nothing a search uses and acts at once.
+  for (std::string_view t : Changers)
+    if (token == t) return true;
+  for (std::string_view t : Readers)
+    if (token == t) return bench_running;
+  return false;
 }
 
 bool CommandLoop::execute(const std::string& line) {
   std::istringstream in(line);
   std::string token;
   in >> token;
+  if (must_stop_first(token, bench_.joinable())) stop_job();
+  last_ok_ = perform(line);
+  return token != "quit";
+}
+
+void CommandLoop::stop_job() {
+  bench_cancel_ = true;  // before the stop: see run_bench
+  Workers.stop = true;
+  if (bench_.joinable()) bench_.join();
+  Workers.main()->wait_idle();
+  bench_cancel_ = false;
+}
+
+void CommandLoop::wait_until_idle() {
+  if (bench_.joinable()) bench_.join();
+  Workers.main()->wait_idle();
+}
+
+bool CommandLoop::perform(const std::string& line) {
+  std::istringstream in(line);
+  std::string token;
+  in >> token;
 
   if (token == "quit" || token == "stop") {
+    bench_cancel_ = true;  // a benchmark ends with the search it is running
     Workers.stop = true;
   } else if (token == "ponderhit") {
-    Workers.main()->pondering = false;  // the search goes on as a normal one
+    // A benchmark never ponders, and it may be rebuilding the workers.
+    if (!bench_.joinable())
+      Workers.main()->pondering = false;  // the search goes on as a normal one
   } else if (token == "uci") {
     write_reply("id name " + identity_text(true) + "\n" + option_listing(Options) + "\nuciok");
   } else if (token == "setoption") {
-    handle_setoption(Options, rest_of(in));
+    return handle_setoption(Options, rest_of(in));
   } else if (token == "go") {
-    go(rest_of(in));
+    return go(rest_of(in));
   } else if (token == "position") {
-    position(rest_of(in));
+    return position(rest_of(in));
   } else if (token == "ucinewgame") {
     clear_for_new_game(syzygy_path(Options));
   } else if (token == "isready") {
     write_reply("readyok");
   } else if (token == "flip") {
-    flip();
+    return flip();
   } else if (token == "d") {
     display();
   } else if (token == "bench") {
-    run_bench(*this, rest_of(in));
+    return start_bench(rest_of(in));
   } else if (token == "eval") {
-    eval();
+    return eval();
   } else if (token == "compiler") {
     write_reply(build_report());
   } else {
     write_reply("Unknown command: " + line);
+    return false;
   }
-  return token != "quit";
+  return true;
+}
+
+bool CommandLoop::start_bench(std::string_view args) {
+  std::vector<std::string> list = bench_commands(args, board_.to_fen());
+  if (list.empty()) return false;  // the reason has been written
+  if (bench_.joinable()) bench_.join();
+  bench_cancel_ = false;
+  bench_ok_ = true;
+  // On its own thread, so that this one goes on reading "stop" and "isready".
+  bench_ = std::thread([this, list = std::move(list)] { bench_ok_ = run_bench(*this, list).has_value(); });
+  return true;
 }
 
 bool CommandLoop::set_position(std::string_view fen) {
   // Try the position on the side first, so a FEN the engine cannot take leaves
-  // the current game untouched.
+  // the current game untouched; but until a good one comes, nothing is searched.
   auto states = std::make_unique<BoardStateList>();
   Board candidate;
   candidate.set_from_fen(fen, chess960_option(), states->root(), states->before_root(), &owner_);
   if (const char* problem = position_problem(candidate)) {
     write_reply(std::string("info string Invalid position: ") + problem);
+    position_valid_ = false;
     return false;
   }
   states_ = std::move(states);
   board_ = candidate;
+  position_valid_ = true;
   return true;
 }
 
-void CommandLoop::position(std::string_view args) {
+bool CommandLoop::have_position(const char* what) {
+  if (position_valid_) return true;
+  write_reply(std::string("info string No position to ") + what +
+              ": the last one given was invalid");
+  return false;
+}
+
+bool CommandLoop::position(std::string_view args) {
   std::istringstream in{std::string(args)};
   std::string token, fen;
   in >> token;
@@ -113,60 +187,100 @@ void CommandLoop::position(std::string_view args) {
   } else if (token == "fen") {
     while (in >> token && token != "moves") fen += token + " ";
   } else {
-    return;
+    return false;
   }
-  if (!set_position(fen)) return;
+  if (!set_position(fen)) return false;
 
   while (in >> token) {
     const Move m = parse_move(board_, token);
-    if (m == MoveNone) break;
+    if (m == MoveNone) {
+      // The moves before it stand: the user interface is told where its game and ours part.
+      write_reply("info string Illegal move " + token + ": it and the moves after it are ignored");
+      return false;
+    }
     board_.play_move(m, *states_->push());
   }
+  return true;
 }
+
+namespace {
+
+// A "go" parameter that takes a number, and the range the number is brought into.
+struct NumberField {
+  const char* name;
+  std::int64_t min, max;
+  void (*store)(GoLimits&, std::int64_t);
+};
+
+// A clock time given is at least 1 ms: zero would mean that there is no clock.
+const NumberField NumberFields[] = {
+    {"wtime", 1, GoRange::MaxTime, [](GoLimits& l, std::int64_t v) { l.time_left[White] = v; }},
+    {"btime", 1, GoRange::MaxTime, [](GoLimits& l, std::int64_t v) { l.time_left[Black] = v; }},
+    {"winc", 0, GoRange::MaxTime, [](GoLimits& l, std::int64_t v) { l.increment[White] = v; }},
+    {"binc", 0, GoRange::MaxTime, [](GoLimits& l, std::int64_t v) { l.increment[Black] = v; }},
+    {"movetime", 1, GoRange::MaxTime, [](GoLimits& l, std::int64_t v) { l.move_time = v; }},
+    {"nodes", 1, GoRange::MaxNodes, [](GoLimits& l, std::int64_t v) { l.node_limit = v; }},
+    {"movestogo", 0, GoRange::MaxMovesToGo,
+     [](GoLimits& l, std::int64_t v) { l.moves_to_go = static_cast<int>(v); }},
+    {"depth", 1, MaxPly, [](GoLimits& l, std::int64_t v) { l.depth_limit = static_cast<int>(v); }},
+    {"mate", 1, MaxPly, [](GoLimits& l, std::int64_t v) { l.mate_in = static_cast<int>(v); }},
+    {"perft", 1, MaxPly, [](GoLimits& l, std::int64_t v) { l.perft_depth = static_cast<int>(v); }},
+};
+
+// The whole number a word begins with, brought into [min, max]; false when
+// the word begins with none.
+bool read_number(const std::string& word, std::int64_t min, std::int64_t max, std::int64_t& value) {
+  const char* begin = word.c_str();
+  char* end = nullptr;
+  const long long number = std::strtoll(begin, &end, 10);  // saturates on overflow
+  if (end == begin) return false;
+  value = std::clamp<std::int64_t>(number, min, max);
+  return true;
+}
+
+}  // namespace
 
 GoLimits parse_go(const Board& board, std::string_view args, bool& ponder) {
   GoLimits limits;
   limits.start_time = now_ms();
   ponder = false;
   std::istringstream in{std::string(args)};
-  std::string token;
-  while (in >> token) {
+  const std::vector<std::string> words{std::istream_iterator<std::string>(in), {}};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& token = words[i];
     if (token == "searchmoves") {
-      while (in >> token) limits.search_moves.push_back(parse_move(board, token));
-    } else if (token == "wtime") {
-      in >> limits.time_left[White];
-    } else if (token == "btime") {
-      in >> limits.time_left[Black];
-    } else if (token == "winc") {
-      in >> limits.increment[White];
-    } else if (token == "binc") {
-      in >> limits.increment[Black];
-    } else if (token == "nodes") {
-      in >> limits.node_limit;
-    } else if (token == "movetime") {
-      in >> limits.move_time;
-    } else if (token == "movestogo") {
-      in >> limits.moves_to_go;
-    } else if (token == "depth") {
-      in >> limits.depth_limit;
-    } else if (token == "mate") {
-      in >> limits.mate_in;
-    } else if (token == "perft") {
-      in >> limits.perft_depth;
+      while (++i < words.size()) limits.search_moves.push_back(parse_move(board, words[i]));
     } else if (token == "infinite") {
       limits.infinite = 1;
     } else if (token == "ponder") {
       ponder = true;
+    } else {
+      for (const NumberField& field : NumberFields) {
+        std::int64_t value;
+        if (token != field.name) continue;
+        // A value word that is no number is read again as the next parameter.
+        if (i + 1 < words.size() && read_number(words[i + 1], field.min, field.max, value)) {
+          field.store(limits, value);
+          ++i;
+        }
+        break;
+      }
     }
   }
   return limits;
 }
 
-void CommandLoop::go(std::string_view args) {
+bool CommandLoop::go(std::string_view args) {
   bool ponder = false;
   const GoLimits limits = parse_go(board_, args, ponder);
+  if (!have_position(limits.perft_depth ? "count" : "search")) {
+    if (!limits.perft_depth) write_reply("bestmove (none)");
+    return false;
+  }
+  // Only now, with no search running, may the settings it reads change.
   search_settings = settings_from_options(Options);
   Workers.launch(board_, states_, limits, ponder);
+  return true;
 }
 
 void CommandLoop::display() {
@@ -212,9 +326,12 @@ void CommandLoop::display() {
   write_reply(text);
 }
 
-void CommandLoop::flip() { set_position(mirror_fen(board_.to_fen())); }
+bool CommandLoop::flip() {
+  return have_position("flip") && set_position(mirror_fen(board_.to_fen()));
+}
 
-void CommandLoop::eval() {
+bool CommandLoop::eval() {
+  if (!have_position("evaluate")) return false;
   Eval::NNUE::require_network(Options.find("EvalFile")->second.as_text());
   // A fresh copy, so that the report does not depend on the game's history.
   BoardStateList states;
@@ -224,4 +341,5 @@ void CommandLoop::eval() {
   std::string text = "\n";
   text += Eval::eval_report(board);
   write_reply(text);
+  return true;
 }

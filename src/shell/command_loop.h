@@ -2,9 +2,11 @@
 // dispatches them. It owns the game position set by "position".
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "board/board.h"
 #include "evaluation/eval_caches.h"
@@ -13,29 +15,62 @@
 class CommandLoop {
  public:
   CommandLoop();
+  // A benchmark still running is stopped; a search is left to finish.
+  ~CommandLoop();
 
-  // Runs until "quit" or end of input; with command-line words, runs them once.
-  void run(int argc, char** argv);
+  // Runs until "quit" or end of input. With command-line words, runs them
+  // once and waits for the search or benchmark they started. False when that
+  // command failed.
+  bool run(int argc, char** argv);
 
-  // Executes one command line; false once the command was "quit".
+  // Executes one command line from the user interface; false once the command
+  // was "quit". A search or benchmark running in the background is first
+  // stopped when the command needs it out of the way (see `must_stop_first`).
   bool execute(const std::string& line);
+
+  // Runs one command line at once; false when it failed (a refused value, an
+  // invalid position, ...). For the benchmark, which is the running job itself.
+  bool perform(const std::string& line);
+
+  // Waits until a running search or benchmark has ended by itself.
+  void wait_until_idle();
+
+  // Set by "stop", "quit" and commands that end a running benchmark.
+  bool bench_cancelled() const { return bench_cancel_; }
 
   const Board& board() const { return board_; }
 
  private:
+  // Stops a running search or benchmark as "stop" does (the search writes its
+  // "bestmove") and waits for it.
+  void stop_job();
+  bool start_bench(std::string_view args);
+
   // Sets the board unless the FEN is one the engine cannot take.
   bool set_position(std::string_view fen);
-  void position(std::string_view args);
-  void go(std::string_view args);
+  bool position(std::string_view args);
+  bool go(std::string_view args);
   void display();
-  void flip();
-  void eval();
+  bool flip();
+  bool eval();
+  // False, after one line, when the last "position" was refused.
+  bool have_position(const char* what);
 
   Board board_;
   std::unique_ptr<BoardStateList> states_;
   EvalCaches caches_;
-  BoardOwner owner_;  // the node counter and caches of the main worker
+  BoardOwner owner_;            // the node counter and caches of the main worker
+  bool position_valid_ = true;  // false from a refused FEN to the next good one
+  bool last_ok_ = true;         // whether the last command executed succeeded
+
+  std::thread bench_;  // the running benchmark, if any
+  std::atomic<bool> bench_cancel_{false};
+  bool bench_ok_ = true;  // written by the benchmark thread, read once it is joined
 };
+
+// Whether a command must first stop a running search (or, with `bench_running`,
+// benchmark). This is the single rule for commands that arrive while one runs.
+bool must_stop_first(std::string_view token, bool bench_running);
 
 // The "go" command's parameters. `ponder` reports the ponder switch.
 GoLimits parse_go(const Board& board, std::string_view args, bool& ponder);

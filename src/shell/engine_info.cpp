@@ -33,6 +33,16 @@ std::string identity_text(bool for_uci) {
   return "Trelwick " + version + (for_uci ? "\nid author " : " by ") + "the Trelwick developers";
 }
 
+std::string usage_text() {
+  return "Usage: trelwick [COMMAND [ARGUMENT...]]\n"
+         "Without a command, reads UCI commands from standard input until \"quit\" or the\n"
+         "end of input. With one (for example \"bench\" or \"go perft 5\"), runs it once,\n"
+         "waits for what it started and exits: 0 if it succeeded, 1 if it failed.\n"
+         "\n"
+         "  -h, --help     print this text and exit\n"
+         "  --version      print the name and version and exit\n";
+}
+
 std::string build_report() {
   std::string compiler;
 #if defined(__clang__)

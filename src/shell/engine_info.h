@@ -7,6 +7,9 @@
 // on its own "id author" line.
 std::string identity_text(bool for_uci);
 
+// What `trelwick --help` prints.
+std::string usage_text();
+
 // The "compiler" reply: compiler, platform and the instruction sets used.
 std::string build_report();
 

@@ -131,6 +131,7 @@ TEST(Search, BenchIsDeterministic) {
     std::stringstream err;
     std::streambuf* saved = std::cerr.rdbuf(err.rdbuf());
     loop.execute("bench 16 1 5");
+    loop.wait_until_idle();  // the benchmark runs on a thread of its own
     std::cerr.rdbuf(saved);
     const std::string text = err.str();
     const std::size_t at = text.find("Nodes searched  : ");

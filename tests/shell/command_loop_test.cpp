@@ -15,11 +15,11 @@
 
 namespace {
 
-// Runs one command and waits for a search it may have started.
+// Runs one command and waits for a search or benchmark it may have started.
 std::string run(CommandLoop& loop, const std::string& line) {
   CaptureOutput capture;
   loop.execute(line);
-  Workers.main()->wait_idle();
+  loop.wait_until_idle();
   return capture.take();
 }
 
@@ -132,10 +132,42 @@ TEST(CommandLoop, GoParsing) {
   EXPECT_TRUE(l.uses_clock());
   EXPECT_GT(l.start_time, 0);
 
-  // A malformed number ends the reading; what came before stands.
+  // A value word that is no number is skipped over; the reading goes on.
   l = parse_go(b.board, "depth 7 wtime x btime 300", ponder);
   EXPECT_EQ(l.depth_limit, 7);
-  EXPECT_EQ(l.time_left[Black], 0);
+  EXPECT_EQ(l.time_left[White], 0);
+  EXPECT_EQ(l.time_left[Black], 300);
+  l = parse_go(b.board, "depth wtime 500 nodes -- movetime", ponder);
+  EXPECT_EQ(l.depth_limit, 0);
+  EXPECT_EQ(l.time_left[White], 500);
+  EXPECT_EQ(l.node_limit, 0);
+  EXPECT_EQ(l.move_time, 0);
+}
+
+// Every number is brought into a range the time arithmetic cannot overflow
+// in, and a limit given is never zero, which would mean no limit at all.
+TEST(CommandLoop, GoNumbersAreSaturated) {
+  TestBoard b(StartFen);
+  bool ponder;
+  GoLimits l = parse_go(b.board,
+                        "wtime 9223372036854775807 btime 100000000000000000000 winc -5 binc "
+                        "9223372036854775807 movestogo 99999999999 nodes 0 depth 0 mate -3 "
+                        "perft 100000",
+                        ponder);
+  EXPECT_EQ(l.time_left[White], GoRange::MaxTime);
+  EXPECT_EQ(l.time_left[Black], GoRange::MaxTime);
+  EXPECT_EQ(l.increment[White], 0);
+  EXPECT_EQ(l.increment[Black], GoRange::MaxTime);
+  EXPECT_EQ(l.moves_to_go, GoRange::MaxMovesToGo);
+  EXPECT_EQ(l.node_limit, 1);
+  EXPECT_EQ(l.depth_limit, 1);
+  EXPECT_EQ(l.mate_in, 1);
+  EXPECT_EQ(l.perft_depth, MaxPly);
+  l = parse_go(b.board, "wtime -100 btime 0 movetime 0", ponder);
+  EXPECT_EQ(l.time_left[White], 1);  // a clock that has run out is still a clock
+  EXPECT_EQ(l.time_left[Black], 1);
+  EXPECT_EQ(l.move_time, 1);
+  EXPECT_TRUE(l.uses_clock());
 }
 
 TEST(CommandLoop, DisplayShowsBoardFenKeyAndCheckers) {
