@@ -26,12 +26,19 @@ void TimeBudget::init(GoLimits& limits, Color us, int ply) {
   }
   start_time = limits.start_time;
 
+  // A reserve of ten move overheads is never planned for. On a loaded machine
+  // a move can take a hundred milliseconds more than its search: without the
+  // reserve the clock of a fast game settles near zero, and such a stall
+  // loses on time. Below the reserve every move is played after one iteration,
+  // which lets the increments build the clock up again.
+  const std::int64_t clock = limits.time_left[us] - std::min(limits.time_left[us], 10 * overhead);
+
   const std::int64_t mtg = limits.moves_to_go && limits.moves_to_go <= 50 ? limits.moves_to_go : 50;
-  std::int64_t time_left = std::max<std::int64_t>(
-      1, limits.time_left[us] + limits.increment[us] * (mtg - 1) - overhead * (2 + mtg));
+  std::int64_t time_left =
+      std::max<std::int64_t>(1, clock + limits.increment[us] * (mtg - 1) - overhead * (2 + mtg));
   time_left = slow * time_left / 100;
 
-  const double t = static_cast<double>(limits.time_left[us]);
+  const double t = static_cast<double>(clock);
   double opt_scale, max_scale;
   if (!limits.moves_to_go) {
     opt_scale = std::min(0.0084 + std::sqrt(ply + 3.0) * 0.0042, 0.2 * t / time_left);

@@ -80,11 +80,15 @@ bool must_stop_first(std::string_view token, bool bench_running) {
 }
 
 bool CommandLoop::execute(const std::string& line) {
+  // A search's clock starts when its "go" is read: the wait for the search
+  // before it is spent on the engine's time too.
+  line_read_at_ = now_ms();
   std::istringstream in(line);
   std::string token;
   in >> token;
   if (must_stop_first(token, bench_.joinable())) stop_job();
   last_ok_ = perform(line);
+  line_read_at_ = 0;
   return token != "quit";
 }
 
@@ -272,7 +276,8 @@ GoLimits parse_go(const Board& board, std::string_view args, bool& ponder) {
 
 bool CommandLoop::go(std::string_view args) {
   bool ponder = false;
-  const GoLimits limits = parse_go(board_, args, ponder);
+  GoLimits limits = parse_go(board_, args, ponder);
+  if (line_read_at_) limits.start_time = line_read_at_;
   if (!have_position(limits.perft_depth ? "count" : "search")) {
     if (!limits.perft_depth) write_reply("bestmove (none)");
     return false;

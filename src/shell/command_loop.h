@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,9 +60,10 @@ class CommandLoop {
   Board board_;
   std::unique_ptr<BoardStateList> states_;
   EvalCaches caches_;
-  BoardOwner owner_;            // the node counter and caches of the main worker
-  bool position_valid_ = true;  // false from a refused FEN to the next good one
-  bool last_ok_ = true;         // whether the last command executed succeeded
+  BoardOwner owner_;               // the node counter and caches of the main worker
+  bool position_valid_ = true;     // false from a refused FEN to the next good one
+  bool last_ok_ = true;            // whether the last command executed succeeded
+  std::int64_t line_read_at_ = 0;  // when `execute` got the line it runs; 0 outside
 
   std::thread bench_;  // the running benchmark, if any
   std::atomic<bool> bench_cancel_{false};

@@ -111,18 +111,30 @@ TEST(TimeBudget, Formulas) {
   GoLimits l;
   l.time_left[White] = 60000;
   Time.init(l, White, 0);
-  // time_left = 60000 - 10 * 52 = 59480; scale min(0.0084 + sqrt(3) * 0.0042, ...).
-  EXPECT_EQ(Time.optimum_ms, static_cast<std::int64_t>((0.0084 + std::sqrt(3.0) * 0.0042) * 59480));
+  // The clock less its reserve of 10 overheads, 59900; time_left = 59900 - 10 * 52 = 59380;
+  // scale min(0.0084 + sqrt(3) * 0.0042, ...).
+  EXPECT_EQ(Time.optimum_ms, static_cast<std::int64_t>((0.0084 + std::sqrt(3.0) * 0.0042) * 59380));
   EXPECT_EQ(Time.maximum_ms,
-            static_cast<std::int64_t>(std::min(0.8 * 60000 - 10, 4.0 * Time.optimum_ms)));
+            static_cast<std::int64_t>(std::min(0.8 * 59900 - 10, 4.0 * Time.optimum_ms)));
 
   GoLimits m;
   m.time_left[Black] = 10000;
   m.moves_to_go = 10;
   Time.init(m, Black, 40);
-  const std::int64_t left = 10000 - 10 * 12;
-  const double scale = std::min((0.8 + 40 / 128.0) / 10, 0.8 * 10000 / left);
+  const std::int64_t left = 9900 - 10 * 12;
+  const double scale = std::min((0.8 + 40 / 128.0) / 10, 0.8 * 9900 / left);
   EXPECT_EQ(Time.optimum_ms, static_cast<std::int64_t>(scale * left));
+
+  // Within the reserve nothing is planned: the move comes after one iteration,
+  // and the increments build the clock up again.
+  for (std::int64_t clock : {1, 60, 100}) {
+    GoLimits low;
+    low.time_left[White] = clock;
+    low.increment[White] = 20;
+    Time.init(low, White, 80);
+    EXPECT_EQ(Time.optimum_ms, 0) << clock;
+    EXPECT_LT(Time.maximum_ms, 0) << clock;
+  }
 
   // nodestime: nodes stand for milliseconds.
   search_settings.nodestime = 1000;
