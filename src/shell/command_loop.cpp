@@ -82,13 +82,12 @@ bool must_stop_first(std::string_view token, bool bench_running) {
 bool CommandLoop::execute(const std::string& line) {
   // A search's clock starts when its "go" is read: the wait for the search
   // before it is spent on the engine's time too.
-  line_read_at_ = now_ms();
+  const std::int64_t read_at = now_ms();
   std::istringstream in(line);
   std::string token;
   in >> token;
   if (must_stop_first(token, bench_.joinable())) stop_job();
-  last_ok_ = perform(line);
-  line_read_at_ = 0;
+  last_ok_ = perform(line, read_at);
   return token != "quit";
 }
 
@@ -105,7 +104,7 @@ void CommandLoop::wait_until_idle() {
   Workers.main()->wait_idle();
 }
 
-bool CommandLoop::perform(const std::string& line) {
+bool CommandLoop::perform(const std::string& line, std::int64_t read_at) {
   std::istringstream in(line);
   std::string token;
   in >> token;
@@ -122,7 +121,7 @@ bool CommandLoop::perform(const std::string& line) {
   } else if (token == "setoption") {
     return handle_setoption(Options, rest_of(in));
   } else if (token == "go") {
-    return go(rest_of(in));
+    return go(rest_of(in), read_at);
   } else if (token == "position") {
     return position(rest_of(in));
   } else if (token == "ucinewgame") {
@@ -274,10 +273,10 @@ GoLimits parse_go(const Board& board, std::string_view args, bool& ponder) {
   return limits;
 }
 
-bool CommandLoop::go(std::string_view args) {
+bool CommandLoop::go(std::string_view args, std::int64_t read_at) {
   bool ponder = false;
   GoLimits limits = parse_go(board_, args, ponder);
-  if (line_read_at_) limits.start_time = line_read_at_;
+  if (read_at) limits.start_time = read_at;
   if (!have_position(limits.perft_depth ? "count" : "search")) {
     if (!limits.perft_depth) write_reply("bestmove (none)");
     return false;

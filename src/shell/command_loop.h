@@ -31,7 +31,8 @@ class CommandLoop {
 
   // Runs one command line at once; false when it failed (a refused value, an
   // invalid position, ...). For the benchmark, which is the running job itself.
-  bool perform(const std::string& line);
+  // A "go" counts its time from `read_at` (steady clock, ms) when it is given.
+  bool perform(const std::string& line, std::int64_t read_at = 0);
 
   // Waits until a running search or benchmark has ended by itself.
   void wait_until_idle();
@@ -50,7 +51,7 @@ class CommandLoop {
   // Sets the board unless the FEN is one the engine cannot take.
   bool set_position(std::string_view fen);
   bool position(std::string_view args);
-  bool go(std::string_view args);
+  bool go(std::string_view args, std::int64_t read_at);
   void display();
   bool flip();
   bool eval();
@@ -60,10 +61,9 @@ class CommandLoop {
   Board board_;
   std::unique_ptr<BoardStateList> states_;
   EvalCaches caches_;
-  BoardOwner owner_;               // the node counter and caches of the main worker
-  bool position_valid_ = true;     // false from a refused FEN to the next good one
-  bool last_ok_ = true;            // whether the last command executed succeeded
-  std::int64_t line_read_at_ = 0;  // when `execute` got the line it runs; 0 outside
+  BoardOwner owner_;            // the node counter and caches of the main worker
+  bool position_valid_ = true;  // false from a refused FEN to the next good one
+  bool last_ok_ = true;         // whether the last command executed succeeded
 
   std::thread bench_;  // the running benchmark, if any
   std::atomic<bool> bench_cancel_{false};
