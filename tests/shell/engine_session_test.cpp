@@ -121,7 +121,7 @@ struct Case {
 #define THEN_READY "isready", "await readyok"
 
 // Placeholders: $NET a loadable network under another name than the built-in
-// one, $TB the tablebase directory, $TMP a directory for files of the case.
+// one, $TB the 3- and 4-piece tablebases, $TMP a directory for files of the case.
 const Case Cases[] = {
     // Commands during a search: each stops it first (its bestmove comes out)
     // and then runs, while isready, stop and ponderhit act at once.
@@ -150,7 +150,7 @@ const Case Cases[] = {
       "setoption name Use NNUE value true", "go depth 2", "await bestmove", "await bestmove"},
      {"bestmove", "info string NNUE evaluation using $NET enabled", "bestmove"}},
     {"SyzygyPathDuringSearch",
-     {"setoption name SyzygyPath value $TB", "position fen 8/8/4k3/8/2KR1r2/8/3P1p2/8 w - - 0 1",
+     {"setoption name SyzygyPath value $TB", "position fen 8/8/4k3/8/2KR1r2/8/3P4/8 w - - 0 1",
       "go infinite", "await info depth 6", "setoption name SyzygyPath value <empty>",
       "setoption name SyzygyPath value $TB", "go depth 6", "await bestmove", "await bestmove"},
      {"info string Found ", "bestmove", "info string Found ", "bestmove"}},
@@ -306,7 +306,7 @@ TEST_P(EngineSession, Behaves) {
   const std::string net = tmp + "/copy.nnue";
   std::filesystem::copy_file(std::string(TRELWICK_SOURCE_DIR) + "/networks/vi-62va826v1e6z.nnue",
                              net, std::filesystem::copy_options::overwrite_existing);
-  const std::string tb = shared_path("data/syzygy");
+  const std::string tb = small_syzygy_dir();
   auto fill = [&](const std::string& text) {
     return replace_all(replace_all(replace_all(text, "$NET", net), "$TB", tb), "$TMP", tmp);
   };
