@@ -67,10 +67,16 @@ int main(int argc, char** argv) {
     CommandLoop loop;
     std::streambuf* out = std::cout.rdbuf(quiet.rdbuf());
     std::streambuf* err = std::cerr.rdbuf(quiet.rdbuf());
-    const BenchResult r = run_bench(loop, args);
+    const std::optional<BenchResult> result =
+        run_bench(loop, bench_commands(args, loop.board().to_fen()));
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
     quiet.str("");
+    if (!result) {
+      std::fprintf(stderr, "  %-22s refused: bench %s\n", name.c_str(), args.c_str());
+      return;
+    }
+    const BenchResult& r = *result;
     Figure& f = figures[name];
     if (f.nps.empty() && f.nodes == 0) order.push_back(name);
     if (f.nodes && f.nodes != r.nodes) f.same_nodes = false;

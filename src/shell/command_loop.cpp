@@ -152,7 +152,8 @@ bool CommandLoop::start_bench(std::string_view args) {
   bench_cancel_ = false;
   bench_ok_ = true;
   // On its own thread, so that this one goes on reading "stop" and "isready".
-  bench_ = std::thread([this, list = std::move(list)] { bench_ok_ = run_bench(*this, list).has_value(); });
+  bench_ = std::thread(
+      [this, list = std::move(list)] { bench_ok_ = run_bench(*this, list).has_value(); });
   return true;
 }
 
