@@ -11,9 +11,9 @@
 #include "evaluation/network/inference.h"
 #include "evaluation/network/network.h"
 #include "test_support.h"
-#include "tools/training/network_export.h"
-#include "tools/training/trainer.h"
-#include "tools/training/training_record.h"
+#include "tools/lib/network_export.h"
+#include "tools/lib/trainer.h"
+#include "tools/lib/training_record.h"
 
 using namespace Training;
 

@@ -32,7 +32,7 @@
 #include "shell/command_loop.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
-#include "tools/training/training_record.h"
+#include "tools/lib/training_record.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "tools/training/data_files.h"
+#include "tools/lib/data_files.h"
 
 #include <algorithm>
 #include <filesystem>

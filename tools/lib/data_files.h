@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/training/training_record.h"
+#include "tools/lib/training_record.h"
 
 namespace Training {
 

@@ -1,4 +1,4 @@
-#include "tools/training/float_network.h"
+#include "tools/lib/float_network.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "evaluation/network/network.h"
-#include "tools/training/training_record.h"
+#include "tools/lib/training_record.h"
 
 namespace Training {
 

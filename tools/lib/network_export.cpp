@@ -1,4 +1,4 @@
-#include "tools/training/network_export.h"
+#include "tools/lib/network_export.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/training/trainer.h"
+#include "tools/lib/trainer.h"
 
 #include <algorithm>
 #include <cmath>

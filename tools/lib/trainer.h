@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/training/float_network.h"
+#include "tools/lib/float_network.h"
 
 namespace Training {
 

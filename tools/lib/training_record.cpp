@@ -1,4 +1,4 @@
-#include "tools/training/training_record.h"
+#include "tools/lib/training_record.h"
 
 #include <fstream>
 

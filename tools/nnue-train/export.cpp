@@ -13,9 +13,9 @@
 
 #include "board/tables.h"
 #include "evaluation/network/inference.h"
-#include "tools/training/data_files.h"
-#include "tools/training/network_export.h"
-#include "tools/training/trainer.h"
+#include "tools/lib/data_files.h"
+#include "tools/lib/network_export.h"
+#include "tools/lib/trainer.h"
 
 using namespace Training;
 

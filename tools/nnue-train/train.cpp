@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "board/tables.h"
-#include "tools/training/data_files.h"
-#include "tools/training/network_export.h"
-#include "tools/training/trainer.h"
+#include "tools/lib/data_files.h"
+#include "tools/lib/network_export.h"
+#include "tools/lib/trainer.h"
 
 using namespace Training;
 namespace fs = std::filesystem;
