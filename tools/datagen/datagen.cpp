@@ -32,6 +32,8 @@
 #include "shell/command_loop.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
+#include "tools/lib/command_line.h"
+#include "tools/lib/game_start.h"
 #include "tools/lib/training_record.h"
 
 namespace fs = std::filesystem;
@@ -39,75 +41,79 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int MaxGamePlies = 400;
+constexpr std::uint64_t NoChunk = ~std::uint64_t{0};
 
 struct Settings {
   std::string out_dir;
   std::string openings = "../shared/data/openings.epd";
+  std::string openings960 = "../shared/data/openings960.epd";  // or "random"
   std::string network = "classical";  // "classical", "default" or a network file
   std::uint64_t seed = 1;
   std::uint64_t positions = 1000000;
+  std::uint64_t first_chunk = 0, last_chunk = NoChunk;  // --chunks: play exactly these
   int workers = static_cast<int>(std::thread::hardware_concurrency());
   int depth = 6;
   std::int64_t nodes = 0;
-  int random_plies = 6;
   int max_opening_score = 300;
   int hash_mb = 4;
-  int min_ply = 12;
   int games_per_chunk = 32;
+  GameStartSettings start;
+  bool chunk_range() const { return last_chunk != NoChunk; }
 };
-
-[[noreturn]] void usage(const char* why) {
-  std::cerr << "trelwick-datagen: " << why << "\n"
-            << "usage: trelwick-datagen --out DIR [--positions N] [--workers N] [--seed N]\n"
-            << "  [--depth N | --nodes N] [--random-plies N] [--openings FILE]\n"
-            << "  [--max-opening-score N] [--min-ply N] [--network classical|default|FILE]\n"
-            << "  [--hash MB] [--games-per-chunk N]\n";
-  std::exit(2);
-}
 
 Settings parse_arguments(int argc, char** argv) {
   Settings s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string key = argv[i];
-    if (i + 1 >= argc) usage(("missing value for " + key).c_str());
-    const std::string value = argv[++i];
-    try {
-      if (key == "--out")
-        s.out_dir = value;
-      else if (key == "--openings")
-        s.openings = value;
-      else if (key == "--network")
-        s.network = value;
-      else if (key == "--seed")
-        s.seed = std::stoull(value);
-      else if (key == "--positions")
-        s.positions = std::stoull(value);
-      else if (key == "--workers")
-        s.workers = std::stoi(value);
-      else if (key == "--depth")
-        s.depth = std::stoi(value);
-      else if (key == "--nodes")
-        s.nodes = std::stoll(value);
-      else if (key == "--random-plies")
-        s.random_plies = std::stoi(value);
-      else if (key == "--hash")
-        s.hash_mb = std::stoi(value);
-      else if (key == "--min-ply")
-        s.min_ply = std::stoi(value);
-      else if (key == "--max-opening-score")
-        s.max_opening_score = std::stoi(value);
-      else if (key == "--games-per-chunk")
-        s.games_per_chunk = std::stoi(value);
-      else
-        usage(("unknown argument " + key).c_str());
-    } catch (const std::exception&) {
-      usage(("bad value for " + key).c_str());
-    }
-  }
-  if (s.out_dir.empty()) usage("--out is required");
-  if (s.workers < 1 || s.depth < 1 || s.random_plies < 0 || s.hash_mb < 1 || s.games_per_chunk < 1)
-    usage("bad limits");
+  Tools::CommandLine cl("trelwick-datagen", "--out DIR [options]");
+  cl.add("out", s.out_dir, "DIR", "where the chunk files go");
+  cl.add("seed", s.seed, 0, ~std::uint64_t{0}, "seed of the games");
+  cl.add("positions", s.positions, 1, ~std::uint64_t{0},
+         "stop once the directory holds N positions of this seed");
+  cl.add("chunks", "FIRST-LAST", "play exactly these chunks (those missing), then stop",
+         "default: until --positions", [&s](const std::string& text) {
+           const std::size_t dash = text.find('-');
+           if (dash == std::string::npos) return false;
+           const std::string a = text.substr(0, dash), b = text.substr(dash + 1);
+           for (const std::string& n : {a, b})
+             if (n.empty() || n.size() > 18 || n.find_first_not_of("0123456789") != n.npos)
+               return false;
+           s.first_chunk = std::stoull(a);
+           s.last_chunk = std::stoull(b);
+           return s.first_chunk <= s.last_chunk;
+         });
+  cl.add("workers", s.workers, 1, 1024, "worker processes");
+  cl.add("depth", s.depth, 1, 60, "search depth of every move");
+  cl.add("nodes", s.nodes, 0, std::int64_t{1} << 40,
+         "search nodes of every move instead (0: depth)");
+  cl.add("network", s.network, "classical|default|FILE", "evaluation of the searches");
+  cl.add("hash", s.hash_mb, 1, 4096, "table size in MB, cleared between games");
+  cl.add("games-per-chunk", s.games_per_chunk, 1, 1 << 20, "games in one chunk file");
+  cl.add("max-opening-score", s.max_opening_score, 0, 32000,
+         "drop a game whose score is beyond this bound when its random moves end");
+  cl.add("openings", s.openings, "FILE", "book of the book games, one FEN a line");
+  cl.add("random-plies", s.start.random_plies, 0, 100,
+         "book games: 1 to N random plies after the book line (0: none)");
+  cl.add("min-ply", s.start.min_ply, 0, 1000, "book games: keep positions from this game ply on");
+  cl.add("chess960", s.start.chess960_share, 0, 1, "share of games from a Chess960 start");
+  cl.add("openings960", s.openings960, "FILE|random",
+         "Chess960 starts, one FEN a line, or any of the 960");
+  cl.add("startpos", s.start.startpos_share, 0, 1, "share of games from the start position");
+  cl.add("start-random-plies", s.start.start_random_plies, 0, 100,
+         "Chess960 and start-position games: each of the first N moves is random by half");
+  cl.add("start-min-ply", s.start.start_min_ply, 0, 1000,
+         "Chess960 and start-position games: keep positions from this game ply on");
+  cl.require("out");
+  cl.parse_or_exit(argc, argv);
+  if (s.start.chess960_share + s.start.startpos_share > 1)
+    cl.fail("--chess960 and --startpos add up to more than 1");
   return s;
+}
+
+std::vector<std::string> read_fens(const std::string& path) {
+  std::vector<std::string> fens;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) fens.push_back(line);
+  return fens;
 }
 
 std::uint64_t mix(std::uint64_t x) {  // splitmix64 finaliser: distinct seeds per game
@@ -125,23 +131,30 @@ bool insufficient_material(const Board& b) {
   return !b.pieces(Pawn, Rook) && !b.pieces(Queen) && count_bits(b.pieces(Knight, Bishop)) <= 1;
 }
 
+// A random move for variety that does not give material away, if there is one.
+Move random_sound_move(const Board& board, const LegalMoveList& moves, XorShiftRng& rng) {
+  std::vector<Move> sound;
+  for (const ScoredMove& m : moves)
+    if (board.see_at_least(m.move, 0)) sound.push_back(m.move);
+  if (sound.empty()) return moves.begin()[rng.next() % moves.size()].move;
+  return sound[rng.next() % sound.size()];
+}
+
 // Plays one game and appends its kept positions to out.
 class GamePlayer {
  public:
-  GamePlayer(const Settings& s, const std::vector<std::string>& openings)
-      : settings_(s), openings_(openings) {}
+  GamePlayer(const Settings& s, const GameStarts& starts) : settings_(s), starts_(starts) {}
 
   void play(std::uint64_t game, std::vector<TrainingRecord>& out) {
-    XorShiftRng rng(mix(settings_.seed * 0x100000001B3ULL + game));
+    const std::uint64_t game_seed = mix(settings_.seed * 0x100000001B3ULL + game);
+    XorShiftRng rng(game_seed);
+    const GameStart start = starts_.choose(game_seed, rng);
     clear_for_new_game("");
 
     auto states = std::make_unique<BoardStateList>();
     Board board;
-    board.set_from_fen(openings_[rng.next() % openings_.size()], false, states->root(),
-                       states->before_root(), &owner_);
-    const int random_plies =
-        settings_.random_plies ? 1 + static_cast<int>(rng.next() % settings_.random_plies) : 0;
-    for (int i = 0; i < random_plies; ++i) {
+    board.set_from_fen(start.fen, start.chess960, states->root(), states->before_root(), &owner_);
+    for (int i = 0; i < start.random_prefix; ++i) {
       LegalMoveList moves(board);
       if (!moves.size() || board.is_rule_draw(0)) return;
       board.play_move(moves.begin()[rng.next() % moves.size()].move, *states->push());
@@ -168,12 +181,15 @@ class GamePlayer {
       states = std::move(Workers.setup_states);
       const RootCandidate& best = Workers.main()->root_candidates[0];
       const Value score = best.score;
-      const Move move = best.pv[0];
-      // Random plies that left one side clearly lost make a useless game.
-      if (ply == 0 && std::abs(score) > settings_.max_opening_score) return;
+      Move move = best.pv[0];
+      // Random moves that left one side clearly lost make a useless game.
+      if (ply == start.random_window && std::abs(score) > settings_.max_opening_score) {
+        out.resize(first);
+        return;
+      }
 
       if (!board.in_check() && !is_capture_or_promotion(board, move) &&
-          std::abs(score) < ValueTbWinInMaxPly && board.game_ply() >= settings_.min_ply)
+          std::abs(score) < ValueTbWinInMaxPly && board.game_ply() >= start.min_ply)
         out.push_back(make_record(board, score));
 
       // Adjudication: a large score held for six plies decides, a near-zero
@@ -190,6 +206,8 @@ class GamePlayer {
       }
       if (drawn_run >= 12 && ply >= 60) break;
 
+      if (ply < start.random_window && (rng.next() & 1))
+        move = random_sound_move(board, moves, rng);
       board.play_move(move, *states->push());
     }
     for (std::size_t i = first; i < out.size(); ++i)
@@ -198,7 +216,7 @@ class GamePlayer {
 
  private:
   const Settings& settings_;
-  const std::vector<std::string>& openings_;
+  const GameStarts& starts_;
   BoardOwner owner_;
 };
 
@@ -219,14 +237,17 @@ void set_up_engine(const Settings& s) {
   Eval::NNUE::require_network(search_settings.eval_file);
 }
 
-[[noreturn]] void worker_main(const Settings& s, const std::vector<std::string>& openings) {
+// Plays the missing chunks of [first, last] that no other worker has taken,
+// then ends with status 0.
+[[noreturn]] void worker_main(const Settings& s, const GameStarts& starts, std::uint64_t first,
+                              std::uint64_t last) {
   // The search reports every iteration on standard output; nobody reads it here.
   const int null_fd = open("/dev/null", O_WRONLY);
   if (null_fd >= 0) dup2(null_fd, STDOUT_FILENO);
   set_up_engine(s);
-  GamePlayer player(s, openings);
+  GamePlayer player(s, starts);
   std::vector<TrainingRecord> records;
-  for (std::uint64_t chunk = 0;; ++chunk) {
+  for (std::uint64_t chunk = first; chunk <= last; ++chunk) {
     const std::string done = chunk_path(s, chunk, ".bin"), part = chunk_path(s, chunk, ".part");
     if (fs::exists(done)) continue;
     const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -240,59 +261,54 @@ void set_up_engine(const Settings& s) {
       _Exit(1);
     }
   }
+  _Exit(0);
+}
+
+// Chunk number of a file of this seed ("s<seed>-<chunk><extension>"), or NoChunk.
+std::uint64_t chunk_of(const Settings& s, const fs::path& path, const char* extension) {
+  const std::string name = path.filename().string();
+  // (Built by append: GCC 12 warns falsely about "s" + std::string.)
+  const std::string prefix = std::string("s").append(std::to_string(s.seed)).append("-");
+  if (name.rfind(prefix, 0) != 0 || path.extension() != extension) return NoChunk;
+  const std::string number =
+      name.substr(prefix.size(), name.size() - prefix.size() - std::string(extension).size());
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return NoChunk;
+  return std::stoull(number);
 }
 
 std::uint64_t kept_positions(const Settings& s) {
   std::uint64_t n = 0;
-  const std::string prefix = std::string("s").append(std::to_string(s.seed)).append("-");
-  for (const auto& e : fs::directory_iterator(s.out_dir)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(prefix, 0) == 0 && e.path().extension() == ".bin")
-      n += e.file_size() / sizeof(TrainingRecord);
-  }
+  for (const auto& e : fs::directory_iterator(s.out_dir))
+    if (chunk_of(s, e.path(), ".bin") != NoChunk) n += e.file_size() / sizeof(TrainingRecord);
   return n;
 }
 
+// Unfinished chunks of an earlier run. A chunk range removes only its own, as
+// other tasks may be writing theirs in the same directory.
 void remove_partial_chunks(const Settings& s) {
-  for (const auto& e : fs::directory_iterator(s.out_dir))
-    if (e.path().extension() == ".part") fs::remove(e.path());
+  for (const auto& e : fs::directory_iterator(s.out_dir)) {
+    if (e.path().extension() != ".part") continue;
+    const std::uint64_t chunk = chunk_of(s, e.path(), ".part");
+    if (!s.chunk_range() || (chunk != NoChunk && chunk >= s.first_chunk && chunk <= s.last_chunk))
+      fs::remove(e.path());
+  }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Settings s = parse_arguments(argc, argv);
-  std::vector<std::string> openings;
-  {
-    std::ifstream in(s.openings);
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) openings.push_back(line);
+std::vector<pid_t> start_workers(const Settings& s, const GameStarts& starts, int count) {
+  std::vector<pid_t> children;
+  for (int w = 0; w < count; ++w) {
+    const pid_t pid = fork();
+    if (pid == 0) worker_main(s, starts, s.first_chunk, s.last_chunk);
+    if (pid > 0) children.push_back(pid);
   }
-  if (openings.empty()) usage(("no openings in " + s.openings).c_str());
-  fs::create_directories(s.out_dir);
-  remove_partial_chunks(s);
+  return children;
+}
 
-  ProgramPaths::init(argv[0]);
-  create_options(Options);
-  init_board_tables();
-  Eval::init_tables();
-
-  if (s.network != "classical") {
-    // Workers report a missing network only on their silenced output.
-    const std::string file = s.network == "default" ? Eval::NNUE::DefaultNetworkName : s.network;
-    Eval::NNUE::init(true, file, ProgramPaths::program_directory);
-    if (Eval::NNUE::loaded_network_name != file) usage(("cannot load network " + file).c_str());
-  }
-
+// Plays chunks until the directory holds the positions asked for.
+int run_to_positions(const Settings& s, const GameStarts& starts) {
   const std::uint64_t at_start = kept_positions(s);
   std::vector<pid_t> children;
-  if (at_start < s.positions) {
-    for (int w = 0; w < s.workers; ++w) {
-      const pid_t pid = fork();
-      if (pid == 0) worker_main(s, openings);
-      if (pid > 0) children.push_back(pid);
-    }
-  }
+  if (at_start < s.positions) children = start_workers(s, starts, s.workers);
 
   const auto start = std::chrono::steady_clock::now();
   for (std::uint64_t have = at_start, polls = 0; have < s.positions; ++polls) {
@@ -320,4 +336,96 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "positions %llu kept in %s\n",
                static_cast<unsigned long long>(kept_positions(s)), s.out_dir.c_str());
   return 0;
+}
+
+std::uint64_t missing_chunks(const Settings& s) {
+  std::uint64_t missing = 0;
+  for (std::uint64_t c = s.first_chunk; c <= s.last_chunk; ++c)
+    missing += !fs::exists(chunk_path(s, c, ".bin"));
+  return missing;
+}
+
+// Plays the missing chunks of --chunks and ends when they all exist.
+int run_chunk_range(const Settings& s, const GameStarts& starts) {
+  const std::uint64_t total = s.last_chunk - s.first_chunk + 1;
+  const std::uint64_t missing = missing_chunks(s);
+  std::vector<pid_t> children =
+      start_workers(s, starts, static_cast<int>(std::min<std::uint64_t>(s.workers, missing)));
+  const auto start = std::chrono::steady_clock::now();
+  bool failed = false;
+  for (std::uint64_t polls = 0; !children.empty(); ++polls) {
+    int status = 0;
+    const pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid > 0) {
+      std::erase(children, pid);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << "trelwick-datagen: a worker failed\n";
+        for (pid_t other : children) kill(other, SIGTERM);
+        for (pid_t other : children) waitpid(other, nullptr, 0);
+        children.clear();
+        failed = true;
+      }
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (polls % 10 != 9) continue;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t left = missing_chunks(s);
+    const double rate = static_cast<double>(missing - left) / seconds;
+    std::fprintf(stderr, "chunks %llu / %llu, %.2f chunks/s, ETA %.0f min\n",
+                 static_cast<unsigned long long>(total - left),
+                 static_cast<unsigned long long>(total), rate,
+                 rate > 0 ? static_cast<double>(left) / rate / 60 : 0.0);
+  }
+  const std::uint64_t left = missing_chunks(s);
+  if (failed || left) {
+    std::fprintf(stderr, "trelwick-datagen: %llu of chunks %llu-%llu missing\n",
+                 static_cast<unsigned long long>(left),
+                 static_cast<unsigned long long>(s.first_chunk),
+                 static_cast<unsigned long long>(s.last_chunk));
+    return 1;
+  }
+  std::fprintf(stderr, "chunks %llu-%llu complete in %s\n",
+               static_cast<unsigned long long>(s.first_chunk),
+               static_cast<unsigned long long>(s.last_chunk), s.out_dir.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Settings s = parse_arguments(argc, argv);
+  const std::vector<std::string> openings = read_fens(s.openings);
+  if (openings.empty()) {
+    std::cerr << "trelwick-datagen: no openings in " << s.openings << "\n";
+    return 2;
+  }
+  std::vector<std::string> openings960;
+  if (s.start.chess960_share > 0 && s.openings960 != "random") {
+    openings960 = read_fens(s.openings960);
+    if (openings960.empty()) {
+      std::cerr << "trelwick-datagen: no Chess960 openings in " << s.openings960 << "\n";
+      return 2;
+    }
+  }
+  const GameStarts starts(s.start, openings, openings960);
+  fs::create_directories(s.out_dir);
+  remove_partial_chunks(s);
+
+  ProgramPaths::init(argv[0]);
+  create_options(Options);
+  init_board_tables();
+  Eval::init_tables();
+
+  if (s.network != "classical") {
+    // Workers report a missing network only on their silenced output.
+    const std::string file = s.network == "default" ? Eval::NNUE::DefaultNetworkName : s.network;
+    Eval::NNUE::init(true, file, ProgramPaths::program_directory);
+    if (Eval::NNUE::loaded_network_name != file) {
+      std::cerr << "trelwick-datagen: cannot load network " << file << "\n";
+      return 2;
+    }
+  }
+  return s.chunk_range() ? run_chunk_range(s, starts) : run_to_positions(s, starts);
 }

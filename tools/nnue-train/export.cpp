@@ -13,6 +13,7 @@
 
 #include "board/tables.h"
 #include "evaluation/network/inference.h"
+#include "tools/lib/command_line.h"
 #include "tools/lib/data_files.h"
 #include "tools/lib/network_export.h"
 #include "tools/lib/trainer.h"
@@ -25,13 +26,6 @@ namespace {
 const char* const Description =
     "Features=HalfKP(Friend)[41024->256x2],Network=AffineTransform[1<-32](ClippedReLU[32]"
     "(AffineTransform[32<-32](ClippedReLU[32](AffineTransform[32<-512](InputSlice[512(0:512)])))))";
-
-[[noreturn]] void usage(const std::string& why) {
-  std::cerr << "trelwick-export: " << why << "\n"
-            << "usage: trelwick-export --checkpoint FILE --out FILE.nnue --data DIR[,DIR...]\n"
-            << "  [--positions N]\n";
-  std::exit(2);
-}
 
 // Held-out records, a fixed sample of at most `count`.
 bool held_out_records(const std::string& data, std::size_t count,
@@ -95,24 +89,16 @@ bool verify(const FloatNetwork& net, const QuantisedNetwork& q, const std::strin
 
 int main(int argc, char** argv) {
   std::string checkpoint, out, data;
-  std::size_t positions = 10000;
-  for (int i = 1; i < argc; ++i) {
-    const std::string key = argv[i];
-    if (i + 1 >= argc) usage("missing value for " + key);
-    const std::string v = argv[++i];
-    if (key == "--checkpoint")
-      checkpoint = v;
-    else if (key == "--out")
-      out = v;
-    else if (key == "--data")
-      data = v;
-    else if (key == "--positions")
-      positions = std::strtoull(v.c_str(), nullptr, 10);
-    else
-      usage("unknown argument " + key);
-  }
-  if (checkpoint.empty() || out.empty() || data.empty())
-    usage("--checkpoint, --out and --data are required");
+  std::uint64_t positions = 10000;
+  Tools::CommandLine cl("trelwick-export", "--checkpoint FILE --out FILE.nnue --data DIR[,DIR...]");
+  cl.add("checkpoint", checkpoint, "FILE", "checkpoint of the trainer");
+  cl.add("out", out, "FILE.nnue", "network file to write");
+  cl.add("data", data, "DIR[,DIR...]", "directories whose held-out positions check the file");
+  cl.add("positions", positions, 1, ~std::uint64_t{0}, "held-out positions to check");
+  cl.require("checkpoint");
+  cl.require("out");
+  cl.require("data");
+  cl.parse_or_exit(argc, argv);
   init_board_tables();
 
   auto net = std::make_unique<FloatNetwork>();

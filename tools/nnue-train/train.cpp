@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "board/tables.h"
+#include "tools/lib/command_line.h"
 #include "tools/lib/data_files.h"
 #include "tools/lib/network_export.h"
 #include "tools/lib/trainer.h"
@@ -25,67 +26,45 @@ struct Arguments {
   int epochs = 10;
   std::uint64_t epoch_size = 0;  // 0: every training record once
   float lr_decay = 0.85f;
-  std::string scale = "auto";
+  float scale = 0;  // 0: fitted to the data
   std::uint64_t seed = 1;
-  std::size_t validation = 200000;
+  std::uint64_t validation = 200000;
   TrainerSettings trainer;
 };
-
-[[noreturn]] void usage(const std::string& why) {
-  std::cerr << "trelwick-train: " << why << "\n"
-            << "usage: trelwick-train --data DIR[,DIR...] --out DIR [--epochs N] [--epoch-size N]\n"
-            << "  [--batch N] [--lr X] [--lr-decay X] [--score-weight X] [--scale auto|X]\n"
-            << "  [--threads N] [--seed N] [--validation N] [--mirror true|false]\n"
-            << "  [--resume CHECKPOINT | --init NETWORK]\n";
-  std::exit(2);
-}
 
 Arguments parse_arguments(int argc, char** argv) {
   Arguments a;
   a.trainer.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  for (int i = 1; i < argc; ++i) {
-    const std::string key = argv[i];
-    if (i + 1 >= argc) usage("missing value for " + key);
-    const std::string v = argv[++i];
-    try {
-      if (key == "--data")
-        a.data = v;
-      else if (key == "--out")
-        a.out = v;
-      else if (key == "--resume")
-        a.resume = v;
-      else if (key == "--init")
-        a.init = v;
-      else if (key == "--epochs")
-        a.epochs = std::stoi(v);
-      else if (key == "--epoch-size")
-        a.epoch_size = std::stoull(v);
-      else if (key == "--batch")
-        a.trainer.batch_size = std::stoi(v);
-      else if (key == "--lr")
-        a.trainer.learning_rate = std::stof(v);
-      else if (key == "--lr-decay")
-        a.lr_decay = std::stof(v);
-      else if (key == "--score-weight")
-        a.trainer.loss.score_weight = std::stof(v);
-      else if (key == "--scale")
-        a.scale = v;
-      else if (key == "--threads")
-        a.trainer.threads = std::stoi(v);
-      else if (key == "--seed")
-        a.seed = std::stoull(v);
-      else if (key == "--validation")
-        a.validation = std::stoull(v);
-      else if (key == "--mirror")
-        a.trainer.mirror = v != "0" && v != "false";
-      else
-        usage("unknown argument " + key);
-    } catch (const std::exception&) {
-      usage("bad value for " + key);
-    }
-  }
-  if (a.data.empty() || a.out.empty()) usage("--data and --out are required");
-  if (a.trainer.threads < 1 || a.trainer.batch_size < 1 || a.epochs < 1) usage("bad limits");
+  Tools::CommandLine cl("trelwick-train", "--data DIR[,DIR...] --out DIR [options]");
+  cl.add("data", a.data, "DIR[,DIR...]", "directories of chunk files");
+  cl.add("out", a.out, "DIR", "where loss.csv and the checkpoints go");
+  cl.add("epochs", a.epochs, 1, 100000, "epochs to train");
+  cl.add("epoch-size", a.epoch_size, 0, ~std::uint64_t{0},
+         "positions per epoch (0: every training record once)");
+  cl.add("batch", a.trainer.batch_size, 1, 1 << 24, "positions per batch");
+  cl.add("lr", a.trainer.learning_rate, 0, 1, "learning rate of the first epoch");
+  cl.add("lr-decay", a.lr_decay, 0, 1, "learning rate factor per epoch");
+  cl.add("score-weight", a.trainer.loss.score_weight, 0, 1,
+         "weight of the search score against the game result");
+  cl.add("scale", "auto|X", "sigmoid scale of the loss, or fitted to the data", "default auto",
+         [&a](const std::string& text) {
+           if (text == "auto") {
+             a.scale = 0;
+             return true;
+           }
+           char* end = nullptr;
+           a.scale = std::strtof(text.c_str(), &end);
+           return !text.empty() && *end == '\0' && a.scale > 0 && std::isfinite(a.scale);
+         });
+  cl.add("threads", a.trainer.threads, 1, 1024, "training threads");
+  cl.add("seed", a.seed, 0, ~std::uint64_t{0}, "seed of the initial weights and the order");
+  cl.add("validation", a.validation, 0, ~std::uint64_t{0}, "held-out positions to validate on");
+  cl.add("mirror", a.trainer.mirror, "reflect a random half of each batch left to right");
+  cl.add("resume", a.resume, "CHECKPOINT", "continue the run of this checkpoint");
+  cl.add("init", a.init, "NETWORK", "start from this network file instead of random weights");
+  cl.require("data");
+  cl.require("out");
+  cl.parse_or_exit(argc, argv);
   return a;
 }
 
@@ -145,8 +124,7 @@ int main(int argc, char** argv) {
     }
     dequantise(*q, *net);
   }
-  args.trainer.loss.sigmoid_scale =
-      args.scale == "auto" ? fit_sigmoid_scale(training) : std::stof(args.scale);
+  args.trainer.loss.sigmoid_scale = args.scale > 0 ? args.scale : fit_sigmoid_scale(training);
   Trainer trainer(*net, args.trainer);
   if (!args.resume.empty()) {
     if (!trainer.load(args.resume, first_epoch)) {
