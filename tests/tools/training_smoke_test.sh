@@ -7,8 +7,12 @@ tools=$1 engine=$2 openings=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$tools/trelwick-datagen" --out "$work/data" --positions 400 --workers 2 --depth 2 \
-  --games-per-chunk 4 --seed 3 --openings "$openings"
+# A share of Chess960 and start-position games; a chunk depends only on the
+# seed and its number, so one worker playing chunks 0-2 writes the same files.
+gen="--depth 2 --games-per-chunk 4 --seed 3 --openings $openings --chess960 0.3 --openings960 random --startpos 0.2"
+"$tools/trelwick-datagen" --out "$work/data" --positions 400 --workers 2 $gen
+"$tools/trelwick-datagen" --out "$work/again" --chunks 0-2 --workers 1 $gen
+for c in 0 1 2; do cmp "$work/data/s3-$c.bin" "$work/again/s3-$c.bin"; done
 "$tools/trelwick-train" --data "$work/data" --out "$work/run" --epochs 1 --batch 128 --threads 2
 "$tools/trelwick-export" --checkpoint "$work/run/last.ckpt" --out "$work/smoke.nnue" \
   --data "$work/data" --positions 500
