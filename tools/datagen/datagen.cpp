@@ -1,11 +1,14 @@
 // Self-play data generation. Worker processes (forked before any search
 // thread exists, so each has its own table and histories) play games from the
-// opening book plus a few random plies at a fixed depth or node count, and
-// keep the quiet positions with the search score and the game result.
+// opening book, the start position or Chess960 starts (tools/lib/game_start.h)
+// at a fixed depth or node count, and keep the quiet positions with the search
+// score and the game result.
 //
 // Work is cut into chunks of a fixed number of games; chunk c of seed s always
 // holds the same games, so a run is deterministic for its seed and resumes by
-// playing only the chunks whose files are missing.
+// playing only the chunks whose files are missing. A run either fills the
+// directory up to a number of positions or plays one range of chunks, which
+// lets the tasks of a cluster job share a directory.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
