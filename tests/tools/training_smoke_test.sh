@@ -13,6 +13,25 @@ gen="--depth 2 --games-per-chunk 4 --seed 3 --openings $openings --chess960 0.3 
 "$tools/trelwick-datagen" --out "$work/data" --positions 400 --workers 2 $gen
 "$tools/trelwick-datagen" --out "$work/again" --chunks 0-2 --workers 1 $gen
 for c in 0 1 2; do cmp "$work/data/s3-$c.bin" "$work/again/s3-$c.bin"; done
+
+# A killed run takes its workers with it.
+"$tools/trelwick-datagen" --out "$work/killed" --positions 100000000 --workers 2 $gen 2>/dev/null &
+parent=$!
+sleep 1
+workers=$(cat "/proc/$parent/task/$parent/children")
+[ -n "$workers" ]
+kill -9 "$parent"
+wait "$parent" || true
+for _ in $(seq 50); do
+  alive=""
+  for w in $workers; do
+    state=$(cut -d' ' -f3 "/proc/$w/stat" 2>/dev/null || true)
+    [ -n "$state" ] && [ "$state" != Z ] && alive="$alive $w"
+  done
+  [ -z "$alive" ] && break
+  sleep 0.1
+done
+[ -z "$alive" ] || { echo "workers$alive outlived their killed run"; kill $alive; exit 1; }
 "$tools/trelwick-train" --data "$work/data" --out "$work/run" --epochs 1 --batch 128 --threads 2
 "$tools/trelwick-export" --checkpoint "$work/run/last.ckpt" --out "$work/smoke.nnue" \
   --data "$work/data" --positions 500

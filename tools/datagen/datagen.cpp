@@ -11,6 +11,7 @@
 // lets the tasks of a cluster job share a directory.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,9 +300,15 @@ void remove_partial_chunks(const Settings& s) {
 
 std::vector<pid_t> start_workers(const Settings& s, const GameStarts& starts, int count) {
   std::vector<pid_t> children;
+  const pid_t parent = getpid();
   for (int w = 0; w < count; ++w) {
     const pid_t pid = fork();
-    if (pid == 0) worker_main(s, starts, s.first_chunk, s.last_chunk);
+    if (pid == 0) {
+      // A worker must not outlive a run that was killed: without a parent it
+      // would play chunks for ever.
+      if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _Exit(1);
+      worker_main(s, starts, s.first_chunk, s.last_chunk);
+    }
     if (pid > 0) children.push_back(pid);
   }
   return children;
