@@ -22,7 +22,7 @@ work=$(mktemp -d /tmp/trelwick-slurm.XXXXXX)
 chmod 711 "$work" # munged wants its socket's folder searchable
 pids=() jobs=()
 cleanup() {
-  for job in "${jobs[@]}"; do scancel "$job" 2>/dev/null || true; done
+  for job in "${jobs[@]}"; do timeout 5 scancel "$job" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
@@ -55,11 +55,14 @@ munged --foreground --force --key-file="$work/munge.key" --socket="$work/munge.s
 pids+=($!)
 
 host=$(uname -n | cut -d. -f1)
+ctld_port=$(free_port)
+slurmd_port=$(free_port)
+while [ "$slurmd_port" = "$ctld_port" ]; do slurmd_port=$(free_port); done
 cat >"$work/slurm.conf" <<CONF
 ClusterName=trelwick-test
 SlurmctldHost=$host(127.0.0.1)
-SlurmctldPort=$(free_port)
-SlurmdPort=$(free_port)
+SlurmctldPort=$ctld_port
+SlurmdPort=$slurmd_port
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
@@ -92,8 +95,9 @@ pids+=($!)
 slurmd -D -N "$host" 2>"$work/slurmd.stderr.log" &
 pids+=($!)
 ready=""
-for _ in $(seq 60); do
-  if sinfo -h -o %T 2>/dev/null | grep -qE '^(idle|mixed|allocated)'; then
+deadline=$((SECONDS + 30))
+while [ $SECONDS -lt $deadline ]; do
+  if timeout 5 sinfo -h -o %T 2>/dev/null | grep -qE '^(idle|mixed|allocated)'; then
     ready=1
     break
   fi
@@ -104,19 +108,20 @@ done
 gen=(--out "$work/array" --seed 5 --depth 2 --games-per-chunk 3 --openings "$openings"
   --chess960 0.25 --openings960 random --startpos 0.25)
 submit() {
-  sbatch --parsable --array=0-3 --cpus-per-task=1 --output="$work/out/%A_%a.out" \
+  timeout 30 sbatch --parsable --array=0-3 --cpus-per-task=1 --output="$work/out/%A_%a.out" \
     --chdir="$PWD" "$sbatch_script" 2 "$datagen" "${gen[@]}"
 }
 # Waits for the array to leave the queue; every task must have completed.
 wait_for() {
-  local job=$1
-  for _ in $(seq 120); do
-    [ -z "$(squeue -h -j "$job" 2>/dev/null)" ] && break
+  local job=$1 queued=1 deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
+    queued=$(timeout 5 squeue -h -j "$job" 2>/dev/null) || queued=unknown
+    [ -z "$queued" ] && break
     sleep 0.5
   done
-  [ -z "$(squeue -h -j "$job" 2>/dev/null)" ] || fail "array $job still queued after 60 s"
+  [ -z "$queued" ] || fail "array $job still queued after 60 s"
   local states
-  states=$(scontrol -o show job "$job" | grep -o 'JobState=[A-Z_]*' | sort | uniq -c)
+  states=$(timeout 5 scontrol -o show job "$job" | grep -o 'JobState=[A-Z_]*' | sort | uniq -c)
   [ "$states" = "      4 JobState=COMPLETED" ] || fail "array $job ended as: $states"
 }
 
@@ -124,7 +129,8 @@ job=$(submit) || fail "sbatch refused the array"
 jobs+=("$job")
 wait_for "$job"
 
-"$datagen" "${gen[@]}" --out "$work/local" --chunks 0-7 --workers 2 2>/dev/null
+timeout 60 "$datagen" "${gen[@]}" --out "$work/local" --chunks 0-7 --workers 2 2>/dev/null ||
+  fail "the local run failed"
 for c in $(seq 0 7); do
   cmp "$work/local/s5-$c.bin" "$work/array/s5-$c.bin" || fail "chunk $c differs"
 done
