@@ -71,7 +71,7 @@ Settings parse_arguments(int argc, char** argv) {
   cl.add("out", s.out_dir, "DIR", "where the chunk files go");
   cl.add("seed", s.seed, 0, ~std::uint64_t{0}, "seed of the games");
   cl.add("positions", s.positions, 1, ~std::uint64_t{0},
-         "stop once the directory holds N positions of this seed");
+         "without --chunks: stop once the directory holds N positions of this seed");
   cl.add("chunks", "FIRST-LAST", "play exactly these chunks (those missing), then stop",
          "default: until --positions", [&s](const std::string& text) {
            const std::size_t dash = text.find('-');
@@ -87,7 +87,7 @@ Settings parse_arguments(int argc, char** argv) {
   cl.add("workers", s.workers, 1, 1024, "worker processes");
   cl.add("depth", s.depth, 1, 60, "search depth of every move");
   cl.add("nodes", s.nodes, 0, std::int64_t{1} << 40,
-         "search nodes of every move instead (0: depth)");
+         "search nodes of every move instead of a depth, if not 0");
   cl.add("network", s.network, "classical|default|FILE", "evaluation of the searches");
   cl.add("hash", s.hash_mb, 1, 4096, "table size in MB, cleared between games");
   cl.add("games-per-chunk", s.games_per_chunk, 1, 1 << 20, "games in one chunk file");
@@ -95,7 +95,7 @@ Settings parse_arguments(int argc, char** argv) {
          "drop a game whose score is beyond this bound when its random moves end");
   cl.add("openings", s.openings, "FILE", "book of the book games, one FEN a line");
   cl.add("random-plies", s.start.random_plies, 0, 100,
-         "book games: 1 to N random plies after the book line (0: none)");
+         "book games: 1 to N random plies after the book line, none if 0");
   cl.add("min-ply", s.start.min_ply, 0, 1000, "book games: keep positions from this game ply on");
   cl.add("chess960", s.start.chess960_share, 0, 1, "share of games from a Chess960 start");
   cl.add("openings960", s.openings960, "FILE|random",

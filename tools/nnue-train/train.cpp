@@ -40,7 +40,7 @@ Arguments parse_arguments(int argc, char** argv) {
   cl.add("out", a.out, "DIR", "where loss.csv and the checkpoints go");
   cl.add("epochs", a.epochs, 1, 100000, "epochs to train");
   cl.add("epoch-size", a.epoch_size, 0, ~std::uint64_t{0},
-         "positions per epoch (0: every training record once)");
+         "positions per epoch, every training record once if 0");
   cl.add("batch", a.trainer.batch_size, 1, 1 << 24, "positions per batch");
   cl.add("lr", a.trainer.learning_rate, 0, 1, "learning rate of the first epoch");
   cl.add("lr-decay", a.lr_decay, 0, 1, "learning rate factor per epoch");
