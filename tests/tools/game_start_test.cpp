@@ -11,9 +11,9 @@
 namespace {
 
 TEST(Chess960Start, NumbersTheStartPositionsAsTheUsualTable) {
-  // The shared list holds the 960 positions in order.
-  std::ifstream in(shared_path("data/openings960.epd"));
-  if (!in) GTEST_SKIP() << "no " << shared_path("data/openings960.epd");
+  // The list of the 960 positions, in order.
+  std::ifstream in(test_data_path("openings960.epd"));
+  ASSERT_TRUE(in) << test_data_path("openings960.epd");
   std::string line;
   for (int n = 0; n < 960 && std::getline(in, line); ++n)
     EXPECT_EQ(chess960_start_fen(n), line) << n;
