@@ -17,12 +17,16 @@ for c in 0 1 2; do cmp "$work/data/s3-$c.bin" "$work/again/s3-$c.bin"; done
 # A killed run takes its workers with it.
 "$tools/trelwick-datagen" --out "$work/killed" --positions 100000000 --workers 2 $gen 2>/dev/null &
 parent=$!
-sleep 1
-workers=$(cat "/proc/$parent/task/$parent/children")
-[ -n "$workers" ]
+workers=""
+for _ in $(seq 300); do # start-up takes seconds in the sanitizer builds
+  workers=$(cat "/proc/$parent/task/$parent/children" 2>/dev/null || true)
+  [ "$(echo $workers | wc -w)" -eq 2 ] && break
+  sleep 0.1
+done
+[ "$(echo $workers | wc -w)" -eq 2 ] || { echo "no workers started"; kill "$parent"; exit 1; }
 kill -9 "$parent"
 wait "$parent" || true
-for _ in $(seq 50); do
+for _ in $(seq 100); do
   alive=""
   for w in $workers; do
     state=$(cut -d' ' -f3 "/proc/$w/stat" 2>/dev/null || true)
