@@ -56,7 +56,13 @@ bool CommandLoop::run(int argc, char** argv) {
     return last_ok_ && bench_ok_;
   }
   do {
-    if (!std::getline(std::cin, command)) command = "quit";
+    if (!std::getline(std::cin, command)) {
+      // Piped input ends long before a count or a benchmark does; both end by
+      // themselves, so they are finished first. A search is stopped by "quit".
+      if (bench_.joinable()) bench_.join();
+      if (counting_) Workers.main()->wait_idle();
+      command = "quit";
+    }
   } while (execute(command));
   return true;
 }
@@ -284,6 +290,7 @@ bool CommandLoop::go(std::string_view args, std::int64_t read_at) {
   }
   // Only now, with no search running, may the settings it reads change.
   search_settings = settings_from_options(Options);
+  counting_ = limits.perft_depth != 0;
   Workers.launch(board_, states_, limits, ponder);
   return true;
 }

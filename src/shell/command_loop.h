@@ -64,6 +64,7 @@ class CommandLoop {
   BoardOwner owner_;            // the node counter and caches of the main worker
   bool position_valid_ = true;  // false from a refused FEN to the next good one
   bool last_ok_ = true;         // whether the last command executed succeeded
+  bool counting_ = false;       // whether the last go was a perft, which ends by itself
 
   std::thread bench_;  // the running benchmark, if any
   std::atomic<bool> bench_cancel_{false};

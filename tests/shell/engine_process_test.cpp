@@ -59,6 +59,16 @@ TEST(EngineProcess, CommandLineWordsRunOnceWithoutReadingInput) {
   EXPECT_EQ(r.out.find("readyok"), std::string::npos);
 }
 
+TEST(EngineProcess, EndOfInputFinishesACountOrABenchmarkButStopsASearch) {
+  Result count = run_engine("", "go perft 4\n");
+  EXPECT_NE(count.out.find("Nodes searched: 197281"), std::string::npos) << count.out;
+  Result bench = run_engine("", "bench 16 1 2\n");
+  EXPECT_NE(bench.out.find("Nodes searched  : "), std::string::npos) << bench.out;
+  Result search = run_engine("", "go infinite\n");
+  EXPECT_EQ(search.status, 0);
+  EXPECT_NE(search.out.find("bestmove "), std::string::npos) << search.out;
+}
+
 TEST(EngineProcess, DebugLogTeesBothDirections) {
   const std::string log = ::testing::TempDir() + "/trelwick_log_" + std::to_string(getpid());
   const std::string other = log + "_second";
