@@ -166,8 +166,11 @@ std::optional<BenchResult> run_bench(CommandLoop& loop, const std::vector<std::s
     std::string token;
     in >> token;
     if (token == "go" || token == "eval") {
-      std::cerr << "\nPosition: " << index++ << "/" << total << " (" << loop.board().to_fen() << ")"
-                << std::endl;
+      // One write, so that a line of the search's standard output cannot
+      // split it where the two streams are read together.
+      std::cerr << "\nPosition: " + std::to_string(index++) + "/" + std::to_string(total) + " (" +
+                       loop.board().to_fen() + ")\n"
+                << std::flush;
       loop.perform(line);
       if (token == "go") {
         // A cancel that came while the search was being set up: the loop's
