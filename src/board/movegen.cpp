@@ -200,15 +200,29 @@ ScoredMove* generate_moves(const Board& board, ScoredMove* out) {
   if constexpr (Kind == Legal) {
     const Color us = board.side_to_move();
     const Square king = board.king_square(us);
-    const Bitboard pinned = board.blockers(us) & board.pieces(us);
-    ScoredMove* end = board.in_check() ? generate_moves<Evasions>(board, out)
-                                       : generate_moves<NonEvasions>(board, out);
-    // Only pinned pieces, king moves and en passant can be pseudo-legal but
-    // illegal. A failing move is replaced by the last one, so order changes.
+    // Only moves of pinned pieces, of the king and en passant can be
+    // pseudo-legal but illegal. The pawns that could take en passant join the
+    // suspects: their other moves pass the test as an unpinned pawn's would.
+    Bitboard suspects = (board.blockers(us) & board.pieces(us)) | SquareBit[king];
+    if (board.en_passant_square() != NoSquare)
+      suspects |= board.pieces(us, Pawn) & PawnAttackTable[opposite(us)][board.en_passant_square()];
+    ScoredMove* end;
+    if (board.in_check()) {
+      end = generate_moves<Evasions>(board, out);
+    } else {
+      end = generate_moves<NonEvasions>(board, out);
+      // The king's moves and castling come last; when they are the only
+      // suspects, the walk below would pass over everything before them.
+      if (suspects == SquareBit[king]) {
+        ScoredMove* tail = end;
+        while (tail != out && move_from(tail[-1].move) == king) --tail;
+        out = tail;
+      }
+    }
+    // A failing move is replaced by the last one, so order changes.
     while (out != end) {
       const Move m = out->move;
-      if ((pinned & SquareBit[move_from(m)] || move_from(m) == king || move_kind(m) == EnPassant) &&
-          !board.is_legal(m))
+      if ((suspects >> move_from(m) & 1) && !board.is_legal(m))
         *out = *--end;
       else
         ++out;
