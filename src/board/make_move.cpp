@@ -15,7 +15,10 @@ inline void prefetch(const void* address) { __builtin_prefetch(address); }
 }  // namespace
 
 void Board::play_move(Move m, BoardState& next, bool checking) {
-  owner_->node_count.fetch_add(1, std::memory_order_relaxed);
+  // Only the owning worker counts, so a plain load and store suffice: others
+  // read the counter, and a locked add would cost more than the rest of the move.
+  auto& nodes = owner_->node_count;
+  nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 
   std::memcpy(static_cast<void*>(&next), static_cast<const void*>(st_), CarriedBytes);
   next.previous = st_;
