@@ -81,14 +81,18 @@ wine-check: windows engine
 	@scripts/setup wine64
 	scripts/wine-check build-windows/trelwick.exe $(BUILD)/trelwick
 
-# Profile-guided build in build-pgo/: an instrumented engine runs "bench", then
-# the same directory is rebuilt from the profile it wrote; the two engines'
-# bench speeds are then compared in turns (same node total required).
+# Profile-guided build in build-pgo/: an instrumented engine runs "bench"
+# (both evaluators) and perft from two positions (the move generator and
+# make/unmake without the search around them), then the same directory is
+# rebuilt from the profile it wrote; the two engines' bench speeds are then
+# compared in turns (same node total required).
+PGO_TRAINING_FEN = r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1
 profile-build: engine
 	cmake -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DTRELWICK_PGO=generate
 	find build-pgo -name '*.gcda' -delete
 	cmake --build build-pgo -j $(JOBS) --target trelwick
 	./build-pgo/trelwick bench >/dev/null 2>&1
+	printf 'go perft 5\nposition fen $(PGO_TRAINING_FEN)\ngo perft 4\nquit\n' | ./build-pgo/trelwick >/dev/null
 	cmake -S . -B build-pgo -DTRELWICK_PGO=use
 	cmake --build build-pgo -j $(JOBS) --target trelwick
 	scripts/compare-bench ./$(BUILD)/trelwick ./build-pgo/trelwick 3
