@@ -21,6 +21,7 @@ struct DirtyPieces {
 
 enum AccumulatorStatus : std::int32_t { Pending = 0, Ready = 1, Rebuild = 2 };
 
+// The network's first layer has this many values per perspective.
 constexpr int AccumulatorWidth = 256;
 
 // The network's first-layer sums for both perspectives, kept per state so that

@@ -5,6 +5,7 @@
 
 #include "evaluation/material.h"
 #include "evaluation/pawns.h"
+#include "evaluation/scaling.h"
 
 namespace Eval {
 EvalTrace trace;
@@ -96,7 +97,6 @@ constexpr TaperedScore ThreatByPawnPush = S(48, 39);
 constexpr TaperedScore KnightOnQueen = S(16, 11);
 constexpr TaperedScore SliderOnQueen = S(60, 18);
 constexpr Value SpaceThreshold = 11551;
-constexpr Value Tempo = 28;
 
 int edge_distance(int file) { return std::min(file, 7 - file); }
 

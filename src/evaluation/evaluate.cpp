@@ -1,7 +1,6 @@
 #include "evaluation/evaluate.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 
 #include "evaluation/classical.h"
@@ -9,6 +8,7 @@
 #include "evaluation/kpk_bitbase.h"
 #include "evaluation/network/inference.h"
 #include "evaluation/network/network.h"
+#include "evaluation/scaling.h"
 
 namespace Eval {
 
@@ -31,16 +31,8 @@ Value evaluate_board(const Board& board) {
     const bool large = psq * 16 > (682 + npm / 64) * (16 + r50);
     const bool low = npm < 2 * RookValueMg && pawns < 2;
     const bool use_classical = large || (psq > 31 && lucky);
-    // In 64 bits, and bounded where the final clamp below gives the same
-    // result anyway: a network with extreme weights or a huge rule-50 count
-    // must not overflow.
     auto scaled_network = [&] {
-      const std::int64_t scaled = std::int64_t{NNUE::network_value(board)} *
-                                      (641 + (npm + 2 * PawnValueMg * pawns) / 32 - 4 * r50) /
-                                      1024 +
-                                  28;
-      constexpr std::int64_t Bound = 100 * std::int64_t{ValueTbWinInMaxPly};
-      return static_cast<Value>(std::clamp(scaled, -Bound, Bound));
+      return scale_network_value(NNUE::network_value(board), npm, pawns, r50);
     };
     v = use_classical || low ? classical_value(board) : scaled_network();
     // A big material edge that the classical evaluation finds small, or
@@ -50,9 +42,8 @@ Value evaluate_board(const Board& board) {
          (opposite_bishops(board) && std::abs(v) * 16 < (682 + npm / 64) * (16 + r50) && lucky)))
       v = scaled_network();
   }
-  const std::int64_t faded = std::int64_t{v} * (100 - r50) / 100;
   return static_cast<Value>(
-      std::clamp<std::int64_t>(faded, -ValueTbWinInMaxPly, ValueTbWinInMaxPly));
+      std::clamp<std::int64_t>(damp_by_rule50(v, r50), -ValueTbWinInMaxPly, ValueTbWinInMaxPly));
 }
 
 namespace {

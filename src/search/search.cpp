@@ -8,6 +8,7 @@
 #include "board/console.h"
 #include "board/notation.h"
 #include "evaluation/evaluate.h"
+#include "evaluation/scaling.h"
 #include "search/move_orderer.h"
 #include "search/tablebase_ranking.h"
 #include "search/thread.h"
@@ -187,7 +188,7 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
         best_value = tt_value;
     } else {
       f->static_eval = best_value = (f - 1)->current_move == MoveNull
-                                        ? 2 * 28 - (f - 1)->static_eval
+                                        ? 2 * Eval::Tempo - (f - 1)->static_eval
                                         : Eval::evaluate_board(b);
     }
     // Stand pat.
@@ -416,7 +417,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
         eval = tt_value;
     } else {
       if ((f - 1)->current_move == MoveNull)
-        f->static_eval = eval = 2 * 28 - (f - 1)->static_eval;
+        f->static_eval = eval = 2 * Eval::Tempo - (f - 1)->static_eval;
       else
         f->static_eval = eval = Eval::evaluate_board(b);
       slot->store(key, ValueNone, f->tt_pv, BoundNone, DepthNone, MoveNone, eval);
@@ -424,8 +425,8 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
     // A quiet move that left the opponent worse off than expected was good.
     if (is_real_move((f - 1)->current_move) && !(f - 1)->in_check && !prior_capture) {
-      const int bonus =
-          std::clamp(-4 * depth * ((f - 1)->static_eval + f->static_eval - 56), -1000, 1000);
+      const int bonus = std::clamp(
+          -4 * depth * ((f - 1)->static_eval + f->static_eval - 2 * Eval::Tempo), -1000, 1000);
       apply_bonus(w.quiet_history[opposite(us)][from_to((f - 1)->current_move)], bonus,
                   QuietDivisor);
     }

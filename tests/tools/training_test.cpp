@@ -10,6 +10,7 @@
 
 #include "evaluation/network/inference.h"
 #include "evaluation/network/network.h"
+#include "evaluation/scaling.h"
 #include "test_support.h"
 #include "tools/lib/network_export.h"
 #include "tools/lib/trainer.h"
@@ -57,6 +58,40 @@ TEST(TrainingRecord, ActiveRowsAreTheEngineFeatures) {
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < p.count[c]; i += 2)
       EXPECT_EQ(p.rows[c][i + 1], FeatureCount + p.rows[c][i] % FactorRows);
+}
+
+// The trainer learns the network through the engine's scaling, tempo and
+// 50-move damping, in floating point: apart from the engine's truncations the
+// values must be the engine's.
+TEST(TrainingRecord, ScalingIsTheEngines) {
+  const char* const fens[] = {
+      StartFen,
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 50 60",
+      "8/2k5/3p4/p2P1p2/P2P1P2/8/3K4/8 b - - 17 50",
+      "4k3/8/8/8/8/8/4P3/2B1K3 w - - 99 80",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+  };
+  for (const char* fen : fens) {
+    TestBoard t(fen);
+    const Board& b = t.board;
+    const int npm = b.non_pawn_material(), r50 = b.rule50();
+    const int pawns = b.piece_count(WhitePawn) + b.piece_count(BlackPawn);
+    const TrainingPosition p = make_training_position(record_of(fen, 0));
+    // The engine truncates (npm + pawns) / 32; the trainer does not.
+    const int engine_scale = Eval::network_scale(npm, pawns, r50);
+    EXPECT_GE(p.scale * Eval::NetworkScaleOne, engine_scale) << fen;
+    EXPECT_LT(p.scale * Eval::NetworkScaleOne, engine_scale + 1) << fen;
+    for (Value raw : {0, 1, -37, 250, -900, 2000}) {
+      const Value engine =
+          Eval::damp_by_rule50(Eval::scale_network_value(raw, npm, pawns, r50), r50);
+      const float trainer = (raw * p.scale + Eval::Tempo) * p.damping;
+      // One unit for each truncating division, and raw / 1024 for the scale's.
+      EXPECT_NEAR(trainer, engine, 2 + std::abs(raw) / 1024.0f) << fen << " raw " << raw;
+      if (raw == 0) {
+        EXPECT_LT(std::abs(trainer - engine), 1.0f) << fen;
+      }
+    }
+  }
 }
 
 TEST(TrainingRecord, MirroringSwapsTheFiles) {

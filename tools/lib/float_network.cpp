@@ -137,8 +137,10 @@ TrainingPosition make_training_position(const TrainingRecord& r, bool mirror) {
       p.rows[c][p.count[c]++] = FeatureCount + f % FactorRows;
     }
   }
-  p.scale = (641.0f + (npm + 252.0f * pawns) / 32.0f - 4.0f * r.rule50) / 1024.0f;
-  p.damping = (100.0f - std::min<int>(r.rule50, 100)) / 100.0f;
+  const float rule50 = r.rule50;
+  p.scale = Eval::network_scale<float>(static_cast<float>(npm), static_cast<float>(pawns), rule50) /
+            Eval::NetworkScaleOne;
+  p.damping = Eval::rule50_damping(std::min(rule50, 100.0f)) / Eval::Rule50DampingOne;
   p.score = r.score;
   p.outcome = record_outcome(r);
   return p;
@@ -164,14 +166,14 @@ float network_raw(const FloatNetwork& net, const TrainingPosition& p) {
 }
 
 float network_engine_value(const FloatNetwork& net, const TrainingPosition& p) {
-  return (network_raw(net, p) * p.scale + NetworkTempo) * p.damping;
+  return (network_raw(net, p) * p.scale + Eval::Tempo) * p.damping;
 }
 
 float position_loss(const FloatNetwork& net, const TrainingPosition& p, const LossSettings& ls,
                     DenseParameters* grads, float* acc_grads) {
   Activations a;
   forward(net, p, a);
-  const float value = (a.out * OutputScale * p.scale + NetworkTempo) * p.damping;
+  const float value = (a.out * OutputScale * p.scale + Eval::Tempo) * p.damping;
   const float predicted = win_probability(value, ls.sigmoid_scale);
   const float target = ls.score_weight * win_probability(p.score, ls.sigmoid_scale) +
                        (1 - ls.score_weight) * p.outcome;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "evaluation/network/network.h"
+#include "evaluation/scaling.h"
 #include "tools/lib/training_record.h"
 
 namespace Training {
@@ -24,7 +25,6 @@ constexpr int MaxActive = 60;  // 30 pieces, each a king row and a factor row
 constexpr float TransformerOne = 127, HiddenWeightOne = 64, OutputScale = 600;
 constexpr float OutputWeightOne = OutputScale * 16 / TransformerOne;
 constexpr float MaxHiddenWeight = 127 / HiddenWeightOne, MaxOutputWeight = 127 / OutputWeightOne;
-constexpr float NetworkTempo = 28;
 
 // Every parameter except the transformer's rows, as one flat array.
 struct DenseParameters {
@@ -72,7 +72,7 @@ struct TrainingPosition {
   Color side_to_move;
   int count[2];
   int rows[2][MaxActive];
-  float scale;  // engine value = (raw x scale + 28) x damping
+  float scale;  // engine value = (raw x scale + Eval::Tempo) x damping
   float damping;
   float score;    // search score, engine units
   float outcome;  // 0, 0.5 or 1 for the side to move

@@ -7,6 +7,8 @@
 #include <istream>
 #include <string>
 
+#include "board/board_state.h"
+
 namespace Eval::NNUE {
 
 constexpr const char* DefaultNetworkName = "vi-62va826v1e6z.nnue";
@@ -17,7 +19,9 @@ constexpr std::uint32_t LayersHash = 0x63337156;
 constexpr std::uint32_t FileHash = TransformerHash ^ LayersHash;
 
 constexpr int FeatureCount = 41024;  // 64 king squares x 641
-constexpr int HalfWidth = 256;       // accumulator values per perspective
+// Accumulator values per perspective: the width of the slot every board state
+// keeps for them, fixed in the board layer.
+constexpr int HalfWidth = AccumulatorWidth;
 constexpr int Hidden1Inputs = 2 * HalfWidth, Hidden1Outputs = 32;
 constexpr int Hidden2Inputs = 32, Hidden2Outputs = 32;
 
