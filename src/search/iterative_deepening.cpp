@@ -13,6 +13,7 @@
 #include "board/rng.h"
 #include "evaluation/network/network.h"
 #include "search/search.h"
+#include "search/search_constants.h"
 #include "search/search_settings.h"
 #include "search/thread.h"
 #include "search/time_budget.h"
@@ -120,7 +121,7 @@ void Thread::run_search() {
   SkillHandicap skill(search_settings);
   if (skill.enabled()) lines = std::max<std::size_t>(lines, 4);
   lines = std::min(lines, root_candidates.size());
-  tt_hit_ratio = 2097152;
+  tt_hit_ratio = Search::TtHitRatioOne / 2;
 
   // Contempt: avoid draws against presumably weaker opponents.
   const Color us = root_board.side_to_move();
@@ -172,7 +173,7 @@ void Thread::run_search() {
                          root_candidates.begin() + static_cast<std::ptrdiff_t>(pv_group_end));
         if (stop_requested(*this)) break;
         if (main && lines == 1 && (best_value <= alpha || best_value >= beta) &&
-            Time.elapsed() > 3000)
+            Time.elapsed() > Search::ReportDelayMs)
           write_reply(Search::format_pv_report(*this, root_iteration, alpha, beta));
 
         if (best_value <= alpha) {
@@ -191,7 +192,8 @@ void Thread::run_search() {
 
       std::stable_sort(root_candidates.begin() + static_cast<std::ptrdiff_t>(group_start),
                        root_candidates.begin() + static_cast<std::ptrdiff_t>(current_pv_slot) + 1);
-      if (main && (Workers.stop || current_pv_slot + 1 == lines || Time.elapsed() > 3000))
+      if (main &&
+          (Workers.stop || current_pv_slot + 1 == lines || Time.elapsed() > Search::ReportDelayMs))
         write_reply(Search::format_pv_report(*this, root_iteration, alpha, beta));
     }
 

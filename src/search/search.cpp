@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "board/console.h"
 #include "board/notation.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/scaling.h"
 #include "search/move_orderer.h"
+#include "search/search_constants.h"
 #include "search/tablebase_ranking.h"
 #include "search/thread.h"
 #include "search/time_budget.h"
@@ -24,21 +26,20 @@ void init_reductions(int workers) {
   reduction_table[0] = 0;
   for (int i = 1; i < 256; ++i)
     reduction_table[i] =
-        static_cast<int>((21.3 + 2 * std::log(workers)) * std::log(i + 0.25 * std::log(i)));
+        static_cast<int>((ReductionBase + ReductionPerLogWorker * std::log(workers)) *
+                         std::log(i + ReductionInnerLog * std::log(i)));
 }
 
 int late_move_reduction(bool improving, int depth, int move_count) {
   const int p = reduction_table[depth] * reduction_table[move_count];
-  return (p + 503) / 1024 + (!improving && p > 915);
+  return (p + ReductionRounding) / ReductionOne + (!improving && p > ReductionNotImprovingProduct);
 }
 
 }  // namespace Search
 
 namespace {
 
-using Search::late_move_reduction;
-
-int move_count_limit(bool improving, int depth) { return (3 + depth * depth) / (2 - improving); }
+using namespace Search;
 
 // Draws score a point either side of zero, so that workers do not all steer
 // for the same repetition.
@@ -52,14 +53,15 @@ struct NodeClaim {
   std::atomic<const Thread*> owner{nullptr};
   std::atomic<HashKey> key{0};
 };
-NodeClaim claims[1024];
+static_assert((ClaimEntries & (ClaimEntries - 1)) == 0, "claims are indexed by key bits");
+NodeClaim claims[ClaimEntries];
 
 class ClaimGuard {
  public:
   ClaimGuard(const Thread& w, HashKey key, int ply, bool& other_worker) {
     other_worker = false;
-    if (ply >= 8) return;
-    NodeClaim& entry = claims[key & 1023];
+    if (ply > ClaimMaxPly) return;
+    NodeClaim& entry = claims[key & (ClaimEntries - 1)];
     const Thread* owner = entry.owner.load(std::memory_order_relaxed);
     if (!owner) {
       entry.owner.store(&w, std::memory_order_relaxed);
@@ -107,8 +109,9 @@ void reward_quiet_move(Thread& w, const Board& b, PlyFrame* f, Move m, int bonus
     const Square prev = move_to((f - 1)->current_move);
     w.counter_moves[b.piece_at(prev)][prev] = m;
   }
-  if (depth > 11 && f->ply < 4)
-    apply_bonus(w.early_ply_history[f->ply][from_to(m)], depth_bonus(depth - 7), EarlyPlyDivisor);
+  if (depth >= EarlyPlyRewardMinDepth && f->ply <= EarlyPlyRewardMaxPly)
+    apply_bonus(w.early_ply_history[f->ply][from_to(m)],
+                depth_bonus(depth - EarlyPlyRewardDepthOffset), EarlyPlyDivisor);
 }
 
 void record_best_move(Thread& w, const Board& b, PlyFrame* f, Move best, Value best_value,
@@ -199,7 +202,7 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       return best_value;
     }
     if (PvNode && best_value > alpha) alpha = best_value;
-    futility_base = best_value + 155;
+    futility_base = best_value + QsFutilityMargin;
   }
 
   const PairRow* pair_rows[6] = {(f - 1)->pair_row, (f - 2)->pair_row, nullptr,
@@ -216,8 +219,8 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
     // Futility: captures that cannot bring the score near alpha.
     if (best_value > -ValueTbWinInMaxPly - 1 && !checks && futility_base > -ValueKnownWin &&
-        !(kind_of(pc) == Pawn && relative_rank_of(us, to) > 4)) {
-      if (count > 2) {
+        !(kind_of(pc) == Pawn && relative_rank_of(us, to) > QsAdvancedPawnRank)) {
+      if (count > QsFutilityMoves) {
         move_count = count;
         continue;
       }
@@ -278,12 +281,200 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
 template <NodeKind Kind>
 Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
+                 bool cut_node);
+
+// What the transposition table holds for a node.
+struct TableProbe {
+  HashKey key;
+  TtSlot* slot;  // the slot to store into, found or not
+  bool found;
+  Value value;  // ValueNone when not found
+  Move move;
+};
+
+// Null move: if the side to move can pass and still beat beta, some real move
+// will most likely beat it too. Not right after another null move, nor for a
+// side with only pawns (where zugzwang is common), nor for the side whose
+// verification search runs below. Returns the value to cut the node with.
+inline std::optional<Value> null_move_cut(Thread& w, Board& b, PlyFrame* f, Value eval, Value beta,
+                                          Depth depth, bool improving, bool cut_node) {
+  const Color us = b.side_to_move();
+  const bool allowed =
+      (f - 1)->current_move != MoveNull && (f - 1)->stat_score < NullMoveMaxParentStat &&
+      eval >= beta && eval >= f->static_eval &&
+      f->static_eval >= beta - null_move_margin(depth, improving, f->tt_pv) && !f->excluded_move &&
+      b.non_pawn_material(us) && (f->ply >= w.null_verify_ply || us != w.null_verify_side);
+  if (!allowed) return std::nullopt;
+
+  const Depth r = null_move_reduction(depth, eval, beta);
+  f->current_move = MoveNull;
+  f->pair_row = w.sentinel_row();
+  TT.prefetch(b.key() ^ Zobrist.side);
+  BoardState st;
+  b.play_null(st);
+  Value null_value = -alpha_beta<NonPv>(w, b, f + 1, -beta, -beta + 1, depth - r, !cut_node);
+  b.take_back_null();
+  if (null_value < beta) return std::nullopt;
+
+  if (null_value >= ValueTbWinInMaxPly + 1) null_value = beta;  // no unproven mates
+  if (w.null_verify_ply || (std::abs(beta) < ValueKnownWin && depth < NullVerifyMinDepth))
+    return null_value;
+  // Deep: verify without null moves for this side, against zugzwang.
+  w.null_verify_ply = f->ply + 3 * (depth - r) / 4;
+  w.null_verify_side = us;
+  const Value v = alpha_beta<NonPv>(w, b, f, beta - 1, beta, depth - r, false);
+  w.null_verify_ply = 0;
+  if (v >= beta) return null_value;
+  return std::nullopt;
+}
+
+// ProbCut: a capture that beats beta by a margin in a shallower search will
+// most likely beat beta at full depth. Returns the value to cut the node with.
+inline std::optional<Value> probcut(Thread& w, Board& b, PlyFrame* f, const TableProbe& tt,
+                                    Value beta, Depth depth, bool improving, bool cut_node) {
+  if (depth < ProbCutMinDepth || std::abs(beta) > ValueTbWinInMaxPly) return std::nullopt;
+  const Value prob_beta = probcut_beta(beta, improving);
+  // A table entry deep enough to answer for the shallower search.
+  auto table_answers = [&] {
+    return tt.found && tt.slot->depth() >= depth - ProbCutTtReduction && tt.value != ValueNone;
+  };
+  if (table_answers()) {
+    if (tt.value < prob_beta) return std::nullopt;
+    if (tt.move && is_capture_or_promotion(b, tt.move)) return prob_beta;
+  }
+
+  MoveOrderer orderer(b, tt.move, prob_beta - f->static_eval, &w.capture_history);
+  const bool saved_pv = f->tt_pv;
+  f->tt_pv = false;
+  const int max_moves = ProbCutMoves + ProbCutCutNodeMoves * cut_node;
+  int count = 0;
+  for (Move m; (m = orderer.pick(false)) != MoveNone && count < max_moves;) {
+    if (m == f->excluded_move || !b.is_legal(m)) continue;
+    f->current_move = m;
+    f->pair_row = &w.pair_histories[f->in_check][1][b.moved_piece(m)][move_to(m)];
+    BoardState st;
+    b.play_move(m, st, b.is_checking_move(m));
+    // The quiescence search first: most captures fail there, cheaply.
+    Value value = -quiescence<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, DepthQsChecks);
+    if (value >= prob_beta)
+      value = -alpha_beta<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, depth - ProbCutReduction,
+                                 !cut_node);
+    b.take_back(m);
+    ++count;
+    if (value >= prob_beta) {
+      // The child searches may have replaced the slot's entry.
+      if (!table_answers())
+        tt.slot->store(tt.key, value_to_slot(value, f->ply), saved_pv, BoundLower,
+                       depth - ProbCutTtReduction, m, f->static_eval);
+      return value;
+    }
+  }
+  f->tt_pv = saved_pv;
+  return std::nullopt;
+}
+
+// The outcome of the singular test of the table move.
+struct Singularity {
+  int extension = 0;
+  std::optional<Value> cut;  // the node's value when it can stop here
+};
+
+// Singular extension: the table move gets a ply more when the node searched
+// without it, to half depth and against a lowered beta, fails low. If instead
+// other moves beat beta as well, the node is cut at once (multi-cut).
+inline Singularity singular_test(Thread& w, Board& b, PlyFrame* f, Move tt_move, Value tt_value,
+                                 Value s_beta, Depth s_depth, Value beta, Depth depth,
+                                 bool cut_node) {
+  f->excluded_move = tt_move;
+  Value v = alpha_beta<NonPv>(w, b, f, s_beta - 1, s_beta, s_depth, cut_node);
+  f->excluded_move = MoveNone;
+  if (v < s_beta) return {1, std::nullopt};
+  if (s_beta >= beta) return {0, s_beta};  // several moves beat beta
+  if (tt_value >= beta) {
+    f->excluded_move = tt_move;
+    v = alpha_beta<NonPv>(w, b, f, beta - 1, beta, multi_cut_depth(depth), cut_node);
+    f->excluded_move = MoveNone;
+    if (v >= beta) return {0, beta};
+  }
+  return {};
+}
+
+// What the moves loop of a node knows before it starts.
+struct LoopFacts {
+  const PairRow** pair_rows;  // of the moves 1, 2, 4 and 6 plies back (3 and 5 unused)
+  Color us;
+  bool root, improving, cut_node, former_pv, tt_capture, other_worker;
+};
+
+// One move of the loop, before it is made.
+struct MoveFacts {
+  Move move;
+  Square from, to;
+  Piece piece, victim;
+  bool capture, gives_check;
+};
+
+// Late-move reductions: the plies a late move is searched less, from the
+// table's base by move number and depth, adjusted by what makes the move
+// more or less promising. Sets the node's stat score for quiet moves.
+template <NodeKind Kind>
+inline int reduction_amount(const Thread& w, const Board& b, PlyFrame* f, const LoopFacts& node,
+                            const MoveFacts& mv, Depth depth, Value alpha, int move_count,
+                            bool move_count_pruning, bool singular_quiet_lmr,
+                            bool likely_fail_low) {
+  constexpr bool PvNode = Kind == Pv;
+  int r = late_move_reduction(node.improving, depth, move_count);
+  if (w.tt_hit_ratio > LmrHighTtHitRatio) --r;
+  if (node.other_worker) ++r;
+  if (f->tt_pv && !likely_fail_low) r -= LmrTtPvBonus;
+  if ((node.root || !PvNode) && w.root_iteration > LmrStableIteration &&
+      w.best_change_count.load(std::memory_order_relaxed) <= LmrStableBestChanges)
+    ++r;
+  if (move_count_pruning && !node.former_pv) ++r;
+  if ((f - 1)->move_count > LmrParentMoveCount) --r;
+  if (singular_quiet_lmr) --r;
+
+  if (mv.capture) {
+    if (!mv.gives_check &&
+        f->static_eval + PieceValueTable[EndGame][mv.victim] + LmrCaptureFutilityPerDepth * depth <=
+            alpha)
+      ++r;
+    return r;
+  }
+
+  const Piece pc = mv.piece;
+  const Square to = mv.to;
+  const PairRow* const* rows = node.pair_rows;
+  if (node.tt_capture) ++r;
+  if (node.root) r += w.fail_high_streak * w.fail_high_streak * move_count / LmrFailHighDivisor;
+  if (node.cut_node)
+    r += LmrCutNodeReduction;
+  else if (move_kind(mv.move) == NormalMove && !b.see_at_least(make_move(to, mv.from), 0))
+    r -= LmrEscapeBonus + f->tt_pv - (kind_of(pc) == Pawn);  // the move escapes a capture
+  const int quiet = w.quiet_history[node.us][from_to(mv.move)];
+  f->stat_score =
+      quiet + (*rows[0])[pc][to] + (*rows[1])[pc][to] + (*rows[3])[pc][to] - StatScoreOffset;
+  if (f->stat_score >= StatScoreGood && (f - 1)->stat_score < StatScoreParentBad)
+    --r;
+  else if (f->stat_score < StatScoreBad && (f - 1)->stat_score >= StatScoreParentGood)
+    ++r;
+  if (f->in_check)
+    r -= (quiet + (*rows[0])[pc][to] - InCheckHistoryOffset) / InCheckHistoryPerPly;
+  else
+    r -= f->stat_score / StatScorePerPly;
+  return r;
+}
+
+template <NodeKind Kind>
+Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
                  bool cut_node) {
   constexpr bool PvNode = Kind == Pv;
   const bool root = PvNode && f->ply == 0;
 
-  // Step 1. A reversible move can repeat an earlier position: a draw is at hand.
-  if (!root && b.rule50() > 2 && alpha < ValueDraw && b.has_upcoming_repetition(f->ply)) {
+  // Repetition ahead: a reversible move can return to an earlier position, so
+  // the side to move can claim at least a draw.
+  if (!root && b.rule50() >= UpcomingRepetitionMinRule50 && alpha < ValueDraw &&
+      b.has_upcoming_repetition(f->ply)) {
     alpha = draw_value(w);
     if (alpha >= beta) return alpha;
   }
@@ -292,7 +483,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
   const Depth entry_depth = depth;
   Move pv[MaxPly + 1];
-  Move quiets_tried[64], captures_tried[32];
+  Move quiets_tried[QuietsTriedCapacity], captures_tried[CapturesTriedCapacity];
   int quiet_count = 0, capture_count = 0, move_count = 0;
   f->in_check = b.in_check();
   f->move_count = 0;
@@ -308,6 +499,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
   if (PvNode && f->ply >= w.max_ply_reached) w.max_ply_reached = f->ply + 1;
 
+  // Stopped, drawn, or at the ply limit.
   if (!root) {
     if (stop_requested(w) || b.is_rule_draw(f->ply) || f->ply >= MaxPly)
       return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b) : draw_value(w);
@@ -324,7 +516,8 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   (f + 2)->stat_score = 0;
   const Square prev_square = move_to((f - 1)->current_move);
 
-  // Step 8. Transposition table.
+  // Transposition table. A node searched without one move (the singular
+  // test) has an entry of its own.
   const Move excluded = f->excluded_move;
   const HashKey key = b.lookup_key() ^ (excluded ? mix_key(static_cast<HashKey>(excluded)) : 0);
   bool found;
@@ -334,15 +527,19 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   const Move tt_move = root    ? w.root_candidates[w.current_pv_slot].pv[0]
                        : found ? slot->move()
                                : MoveNone;
+  const TableProbe tt{key, slot, found, tt_value, tt_move};
   if (!excluded) f->tt_pv = PvNode || (found && slot->is_pv());
 
-  if (f->tt_pv && depth > 12 && f->ply <= 4 && !prior_capture &&
+  // Early-ply history: the move that led to a deep PV node near the root.
+  if (f->tt_pv && depth >= EarlyPlyMinDepth && f->ply <= EarlyPlyMaxPly && !prior_capture &&
       is_real_move((f - 1)->current_move))
     apply_bonus(w.early_ply_history[f->ply - 1][from_to((f - 1)->current_move)],
-                depth_bonus(depth - 5), EarlyPlyDivisor);
+                depth_bonus(depth - EarlyPlyDepthOffset), EarlyPlyDivisor);
 
-  w.tt_hit_ratio = ((w.tt_hit_ratio * 4095) >> 12) + (found ? 1024 : 0);
+  w.tt_hit_ratio = ((w.tt_hit_ratio * ((1 << TtHitRatioShift) - 1)) >> TtHitRatioShift) +
+                   (found ? TtHitWeight : 0);
 
+  // Table cut-off, with the history updates the stored move earns.
   if (!PvNode && found && slot->depth() >= depth && tt_value != ValueNone &&
       (slot->bound() & (tt_value >= beta ? BoundLower : BoundUpper))) {
     if (tt_move) {
@@ -358,10 +555,10 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       }
     }
     // Near the 50-move limit a stored value may no longer hold.
-    if (b.rule50() < 90) return tt_value;
+    if (b.rule50() < TtCutoffRule50Limit) return tt_value;
   }
 
-  // Step 12. Tablebases, right after a zeroing move.
+  // Tablebases, right after a zeroing move.
   if (!root && tb_search.cardinality) {
     const int pieces = count_bits(b.occupancy());
     if (pieces <= tb_search.cardinality &&
@@ -387,7 +584,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
         }
         if (bound == BoundExact || (bound == BoundLower ? value >= beta : value <= alpha)) {
           slot->store(key, value_to_slot(value, f->ply), f->tt_pv, bound,
-                      std::min(MaxPly - 1, depth + 6), MoveNone, ValueNone);
+                      std::min(MaxPly - 1, depth + TbStoreDepthBonus), MoveNone, ValueNone);
           return value;
         }
         if (PvNode) {
@@ -402,7 +599,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     }
   }
 
-  // Steps 13 to 15: static evaluation and pruning before any move is tried.
+  // Static evaluation, and what can be decided from it before any move.
   Value eval = ValueNone;
   bool improving = false;
   if (f->in_check) {
@@ -416,6 +613,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
           (slot->bound() & (tt_value > eval ? BoundLower : BoundUpper)))
         eval = tt_value;
     } else {
+      // After a null move only the side to move and so the tempo changed.
       if ((f - 1)->current_move == MoveNull)
         f->static_eval = eval = 2 * Eval::Tempo - (f - 1)->static_eval;
       else
@@ -423,10 +621,12 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       slot->store(key, ValueNone, f->tt_pv, BoundNone, DepthNone, MoveNone, eval);
     }
 
-    // A quiet move that left the opponent worse off than expected was good.
+    // Evaluation history: a quiet move that left the opponent worse off than
+    // expected was good.
     if (is_real_move((f - 1)->current_move) && !(f - 1)->in_check && !prior_capture) {
       const int bonus = std::clamp(
-          -4 * depth * ((f - 1)->static_eval + f->static_eval - 2 * Eval::Tempo), -1000, 1000);
+          -EvalHistoryPerDepth * depth * ((f - 1)->static_eval + f->static_eval - 2 * Eval::Tempo),
+          -EvalHistoryLimit, EvalHistoryLimit);
       apply_bonus(w.quiet_history[opposite(us)][from_to((f - 1)->current_move)], bonus,
                   QuietDivisor);
     }
@@ -436,83 +636,21 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
                     : (f - 4)->static_eval == ValueNone || f->static_eval > (f - 4)->static_eval;
 
     if constexpr (!PvNode) {
-      // Futility at the child: far above beta, the opponent is unlikely to come back.
-      if (depth < 9 && eval - 234 * (depth - improving) >= beta && eval < ValueKnownWin)
+      // Futility at the child: so far above beta that the opponent is
+      // unlikely to come back.
+      if (depth <= FutilityChildMaxDepth &&
+          eval - futility_child_margin(depth, improving) >= beta && eval < ValueKnownWin)
         return eval;
-
-      // Null move: if passing still beats beta, a real move will too.
-      if ((f - 1)->current_move != MoveNull && (f - 1)->stat_score < 22661 && eval >= beta &&
-          eval >= f->static_eval &&
-          f->static_eval >= beta - 24 * depth - 34 * improving + 162 * f->tt_pv + 159 &&
-          !excluded && b.non_pawn_material(us) &&
-          (f->ply >= w.null_verify_ply || us != w.null_verify_side)) {
-        const int r = (68 * depth + 1062) / 256 + std::min((eval - beta) / 190, 3);
-        f->current_move = MoveNull;
-        f->pair_row = w.sentinel_row();
-        TT.prefetch(b.key() ^ Zobrist.side);
-        BoardState st;
-        b.play_null(st);
-        Value null_value = -alpha_beta<NonPv>(w, b, f + 1, -beta, -beta + 1, depth - r, !cut_node);
-        b.take_back_null();
-        if (null_value >= beta) {
-          if (null_value >= ValueTbWinInMaxPly + 1) null_value = beta;  // no unproven mates
-          if (w.null_verify_ply || (std::abs(beta) < ValueKnownWin && depth < 14))
-            return null_value;
-          // Deep: verify without null moves for this side, against zugzwang.
-          w.null_verify_ply = f->ply + 3 * (depth - r) / 4;
-          w.null_verify_side = us;
-          const Value v = alpha_beta<NonPv>(w, b, f, beta - 1, beta, depth - r, false);
-          w.null_verify_ply = 0;
-          if (v >= beta) return null_value;
-        }
-      }
-
-      // ProbCut: a good capture that beats beta by a margin at reduced depth
-      // will most likely beat beta at full depth.
-      if (depth > 4 && std::abs(beta) <= ValueTbWinInMaxPly) {
-        const Value prob_beta = beta + 209 - 44 * improving;
-        bool skip = false;
-        if (found && slot->depth() >= depth - 3 && tt_value != ValueNone) {
-          if (tt_value < prob_beta)
-            skip = true;
-          else if (tt_move && is_capture_or_promotion(b, tt_move))
-            return prob_beta;
-        }
-        if (!skip) {
-          MoveOrderer orderer(b, tt_move, prob_beta - f->static_eval, &w.capture_history);
-          const bool saved_pv = f->tt_pv;
-          f->tt_pv = false;
-          int count = 0;
-          for (Move m; (m = orderer.pick(false)) != MoveNone && count < 2 + 2 * cut_node;) {
-            if (m == excluded || !b.is_legal(m)) continue;
-            f->current_move = m;
-            f->pair_row = &w.pair_histories[f->in_check][1][b.moved_piece(m)][move_to(m)];
-            BoardState st;
-            b.play_move(m, st, b.is_checking_move(m));
-            Value value =
-                -quiescence<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, DepthQsChecks);
-            if (value >= prob_beta)
-              value =
-                  -alpha_beta<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, depth - 4, !cut_node);
-            b.take_back(m);
-            ++count;
-            if (value >= prob_beta) {
-              if (!(found && slot->depth() >= depth - 3 && tt_value != ValueNone))
-                slot->store(key, value_to_slot(value, f->ply), saved_pv, BoundLower, depth - 3, m,
-                            f->static_eval);
-              return value;
-            }
-          }
-          f->tt_pv = saved_pv;
-        }
-      }
+      if (const auto v = null_move_cut(w, b, f, eval, beta, depth, improving, cut_node)) return *v;
+      if (const auto v = probcut(w, b, f, tt, beta, depth, improving, cut_node)) return *v;
     }
 
-    // Without a table move a deep PV node is searched shallower first.
-    if (PvNode && depth >= 6 && !tt_move) depth -= 2;
+    // Internal iterative reduction: without a table move a deep PV node is
+    // searched shallower first.
+    if (PvNode && depth >= IirMinDepth && !tt_move) depth -= IirReduction;
   }
 
-  // Step 16. The moves loop.
+  // The moves loop.
   const PairRow* pair_rows[6] = {(f - 1)->pair_row, (f - 2)->pair_row, nullptr,
                                  (f - 4)->pair_row, nullptr,           (f - 6)->pair_row};
   const Move counter = w.counter_moves[b.piece_at(prev_square)][prev_square];
@@ -522,13 +660,16 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   bool other_worker;
   ClaimGuard claim(w, key, f->ply, other_worker);
   const bool former_pv = !PvNode && f->tt_pv;
-  const Value singular_beta = tt_value - (former_pv + 4) * depth / 2;
-  const int singular_depth = (depth - 1 + 3 * former_pv) / 2;
+  const Value s_beta = singular_beta(tt_value, former_pv, depth);
+  const Depth s_depth = singular_depth(depth, former_pv);
   bool skip_quiets = false, move_count_pruning = false, singular_quiet_lmr = false;
   const int max_next_depth = root ? depth : entry_depth + 1;
+  const LoopFacts node{pair_rows, us,        root,       improving,
+                       cut_node,  former_pv, tt_capture, other_worker};
 
   for (Move m; (m = orderer.pick(skip_quiets)) != MoveNone;) {
     if (m == excluded) continue;
+    // At the root only the moves of the current group of lines.
     if (root) {
       auto first = w.root_candidates.begin() + static_cast<std::ptrdiff_t>(w.current_pv_slot);
       auto last = w.root_candidates.begin() + static_cast<std::ptrdiff_t>(w.pv_group_end);
@@ -538,7 +679,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     }
     f->move_count = ++move_count;
 
-    if (root && w.worker_index == 0 && Time.elapsed() > 3000)
+    if (root && w.worker_index == 0 && Time.elapsed() > ReportDelayMs)
       write_reply("info depth " + std::to_string(depth) + " currmove " +
                   format_move(m, b.chess960()) + " currmovenumber " +
                   std::to_string(move_count + w.current_pv_slot));
@@ -550,10 +691,13 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     const Piece victim = b.piece_at(to);
     const bool gives_check = b.is_checking_move(m);
     int new_depth = depth - 1, extension = 0;
-    const bool likely_fail_low = PvNode && tt_move && (slot->bound() & BoundUpper) &&
-                                 tt_value < alpha + 200 + 100 * depth && slot->depth() >= depth;
+    const bool likely_fail_low =
+        PvNode && tt_move && (slot->bound() & BoundUpper) &&
+        tt_value < alpha + LikelyFailLowMargin + LikelyFailLowPerDepth * depth &&
+        slot->depth() >= depth;
 
-    // Step 21. Pruning at shallow depth.
+    // Pruning at shallow depth: late quiet moves, and moves that lose
+    // material by exchange, are not even made.
     if (!root && b.non_pawn_material(us) && best_value > -ValueTbWinInMaxPly - 1) {
       move_count_pruning = move_count >= move_count_limit(improving, depth);
       skip_quiets = move_count_pruning;
@@ -562,93 +706,60 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       if (capture || gives_check) {
         if (!gives_check && lmr_depth == 0 && w.capture_history[pc][to][kind_of(victim)] < 0)
           continue;
-        if (!b.see_at_least(m, -218 * depth)) continue;
+        if (!b.see_at_least(m, capture_see_margin(depth))) continue;
       } else {
         const int row1 = (*pair_rows[0])[pc][to], row2 = (*pair_rows[1])[pc][to];
-        const int limit = (f - 1)->stat_score > 0 || (f - 1)->move_count == 1 ? 4 : 3;
+        const int limit = (f - 1)->stat_score > 0 || (f - 1)->move_count == 1
+                              ? PairHistoryPruneLmrDepthGood
+                              : PairHistoryPruneLmrDepth;
         if (lmr_depth <= limit && row1 < 0 && row2 < 0) continue;
-        if (lmr_depth < 7 && !f->in_check && f->static_eval + 174 + 157 * lmr_depth <= alpha &&
-            row1 + row2 + (*pair_rows[3])[pc][to] + (*pair_rows[5])[pc][to] / 3 < 26237)
+        if (lmr_depth <= QuietFutilityMaxLmrDepth && !f->in_check &&
+            f->static_eval + quiet_futility_margin(lmr_depth) <= alpha &&
+            row1 + row2 + (*pair_rows[3])[pc][to] + (*pair_rows[5])[pc][to] / 3 <
+                QuietFutilityHistoryLimit)
           continue;
-        if (!b.see_at_least(m, -(30 - std::min(lmr_depth, 18)) * lmr_depth * lmr_depth)) continue;
+        if (!b.see_at_least(m, quiet_see_margin(lmr_depth))) continue;
       }
     }
 
-    // Step 22. Extensions.
-    if (!root && depth >= 7 && m == tt_move && !excluded && std::abs(tt_value) < ValueKnownWin &&
-        (slot->bound() & BoundLower) && slot->depth() >= depth - 3) {
-      // Singular: is the table move much better than every other?
-      f->excluded_move = m;
-      Value v =
-          alpha_beta<NonPv>(w, b, f, singular_beta - 1, singular_beta, singular_depth, cut_node);
-      f->excluded_move = MoveNone;
-      if (v < singular_beta) {
-        extension = 1;
-        singular_quiet_lmr = !tt_capture;
-      } else if (singular_beta >= beta) {
-        return singular_beta;  // several moves beat beta: cut (multi-cut)
-      } else if (tt_value >= beta) {
-        f->excluded_move = m;
-        v = alpha_beta<NonPv>(w, b, f, beta - 1, beta, (depth + 3) / 2, cut_node);
-        f->excluded_move = MoveNone;
-        if (v >= beta) return beta;
-      }
+    // Extensions: a singular table move, a safe check, or a capture into a
+    // thin endgame.
+    if (!root && depth >= SingularMinDepth && m == tt_move && !excluded &&
+        std::abs(tt_value) < ValueKnownWin && (slot->bound() & BoundLower) &&
+        slot->depth() >= depth - SingularTtReduction) {
+      const Singularity singular =
+          singular_test(w, b, f, m, tt_value, s_beta, s_depth, beta, depth, cut_node);
+      if (singular.cut) return *singular.cut;
+      extension = singular.extension;
+      if (extension) singular_quiet_lmr = !tt_capture;
     } else if (gives_check &&
                ((b.blockers(opposite(us)) & SquareBit[from]) || b.see_at_least(m, 0))) {
       extension = 1;
-    } else if (PieceValueTable[EndGame][b.captured_piece()] > PawnValueEg &&
-               b.non_pawn_material() <= 2 * RookValueMg) {
-      extension = 1;  // the endgame after a big capture deserves a closer look
+    } else if (PieceValueTable[EndGame][b.captured_piece()] > LateCaptureMinVictim &&
+               b.non_pawn_material() <= LateCaptureMaxMaterial) {
+      extension = 1;
     }
     new_depth += extension;
 
-    // Step 23. Make the move.
+    // Make the move.
     TT.prefetch(b.predicted_key(m));
     f->current_move = m;
     f->pair_row = &w.pair_histories[f->in_check][capture][pc][to];
     BoardState st;
     b.play_move(m, st, gives_check);
 
-    // Step 24. Late-move reductions: later moves are probably worse.
+    // Late moves are probably worse: search them shallower with a zero window
+    // first, and again at full depth only if they beat alpha.
     Value value = -ValueInfinite;
-    if (depth >= 3 && move_count > 1 + 2 * root &&
+    if (depth >= LmrMinDepth && move_count > 1 + 2 * root &&
         (!capture || move_count_pruning ||
          f->static_eval + PieceValueTable[EndGame][victim] <= alpha || cut_node ||
-         (!PvNode && !f->tt_pv && w.capture_history[pc][to][kind_of(victim)] < 4506) ||
-         w.tt_hit_ratio < 1769472)) {
-      int r = late_move_reduction(improving, depth, move_count);
-      if (w.tt_hit_ratio > 2199552) --r;
-      if (other_worker) ++r;
-      if (f->tt_pv && !likely_fail_low) r -= 2;
-      if ((root || !PvNode) && w.root_iteration > 10 &&
-          w.best_change_count.load(std::memory_order_relaxed) <= 2)
-        ++r;
-      if (move_count_pruning && !former_pv) ++r;
-      if ((f - 1)->move_count > 13) --r;
-      if (singular_quiet_lmr) --r;
-      if (capture) {
-        if (!gives_check &&
-            f->static_eval + PieceValueTable[EndGame][victim] + 210 * depth <= alpha)
-          ++r;
-      } else {
-        if (tt_capture) ++r;
-        if (root) r += w.fail_high_streak * w.fail_high_streak * move_count / 512;
-        if (cut_node)
-          r += 2;
-        else if (move_kind(m) == NormalMove && !b.see_at_least(make_move(to, from), 0))
-          r -= 2 + f->tt_pv - (kind_of(pc) == Pawn);  // the move escapes a capture
-        const int quiet = w.quiet_history[us][from_to(m)];
-        f->stat_score = quiet + (*pair_rows[0])[pc][to] + (*pair_rows[1])[pc][to] +
-                        (*pair_rows[3])[pc][to] - 5337;
-        if (f->stat_score >= -89 && (f - 1)->stat_score < -116)
-          --r;
-        else if (f->stat_score < -100 && (f - 1)->stat_score >= -112)
-          ++r;
-        if (f->in_check)
-          r -= (quiet + (*pair_rows[0])[pc][to] - 4341) / 16384;
-        else
-          r -= f->stat_score / 14382;
-      }
+         (!PvNode && !f->tt_pv &&
+          w.capture_history[pc][to][kind_of(victim)] < LmrCaptureHistoryLimit) ||
+         w.tt_hit_ratio < LmrLowTtHitRatio)) {
+      const MoveFacts mv{m, from, to, pc, victim, capture, gives_check};
+      const int r = reduction_amount<Kind>(w, b, f, node, mv, depth, alpha, move_count,
+                                           move_count_pruning, singular_quiet_lmr, likely_fail_low);
       const int d = std::clamp(new_depth - r, 1, new_depth);
       value = -alpha_beta<NonPv>(w, b, f + 1, -(alpha + 1), -alpha, d, true);
       if (value > alpha && d != new_depth) {
@@ -662,7 +773,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       value = -alpha_beta<NonPv>(w, b, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
     }
 
-    // Step 26. Full window for the first move and for moves that beat alpha.
+    // Full window for the first move and for moves that beat alpha.
     if (PvNode && (move_count == 1 || (value > alpha && (root || value < beta)))) {
       pv[0] = MoveNone;
       (f + 1)->pv_line = pv;
@@ -700,27 +811,27 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       }
     }
     if (m != best_move) {
-      if (capture && capture_count < 32)
+      if (capture && capture_count < CapturesTriedCapacity)
         captures_tried[capture_count++] = m;
-      else if (!capture && quiet_count < 64)
+      else if (!capture && quiet_count < QuietsTriedCapacity)
         quiets_tried[quiet_count++] = m;
     }
   }
 
-  // Step 30. Completion.
+  // Completion: mate or stalemate, history rewards, the table entry.
   if (!move_count)
     best_value = excluded ? alpha : f->in_check ? mated_in(f->ply) : ValueDraw;
   else if (best_move)
     record_best_move(w, b, f, best_move, best_value, beta, prev_square, quiets_tried, quiet_count,
                      captures_tried, capture_count, depth);
-  else if ((depth >= 3 || PvNode) && !prior_capture)
+  else if ((depth >= PriorRewardMinDepth || PvNode) && !prior_capture)
     reward_pair_rows(f - 1, b.piece_at(prev_square), prev_square, depth_bonus(depth));
 
   if (PvNode) best_value = std::min(best_value, max_value);
 
   if (best_value <= alpha)
-    f->tt_pv = f->tt_pv || ((f - 1)->tt_pv && depth > 3);
-  else if (depth > 3)
+    f->tt_pv = f->tt_pv || ((f - 1)->tt_pv && depth > TtPvFollowMinDepth);
+  else if (depth > TtPvFollowMinDepth)
     f->tt_pv = f->tt_pv && (f + 1)->tt_pv;
 
   if (!excluded && !(root && w.current_pv_slot)) {
