@@ -1,7 +1,6 @@
 // Iterative deepening with aspiration windows and several lines, the main
 // worker's time decisions, the strength handicap and the final "bestmove".
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "board/notation.h"
 #include "board/perft.h"
 #include "board/rng.h"
+#include "board/text.h"
 #include "evaluation/network/network.h"
 #include "search/search.h"
 #include "search/search_constants.h"
@@ -21,24 +21,12 @@
 
 namespace {
 
-bool equal_ignoring_case(const std::string& a, const char* b) {
-  const std::string bs(b);
-  return a.size() == bs.size() && std::equal(a.begin(), a.end(), bs.begin(), [](char x, char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 // Playing below full strength: from some iteration on, a random move among
 // the best lines is chosen, the weaker the level the further from the best.
 struct SkillHandicap {
   explicit SkillHandicap(const SearchSettings& s) {
     XorShiftRng rng(static_cast<std::uint64_t>(now_ms()) | 1);
-    const std::uint64_t r = rng.next();
-    const double f = s.limit_strength
-                         ? std::clamp(std::pow((s.elo - 1346.6) / 143.4, 1 / 0.806), 0.0, 20.0)
-                         : static_cast<double>(s.skill_level);
-    const int whole = static_cast<int>(f);
-    level = (f - whole) * 1024 > static_cast<double>((r & 0xFFFFFFFFu) % 1024) ? whole + 1 : whole;
+    level = Search::skill_level(s.limit_strength, s.elo, s.skill_level, rng.next());
   }
   bool enabled() const { return level < 20; }
 

@@ -1,7 +1,6 @@
 #include "shell/options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "board/console.h"
+#include "board/text.h"
 #include "evaluation/network/network.h"
 #include "search/search_settings.h"
 #include "search/thread.h"
@@ -20,13 +20,6 @@
 OptionTable Options;
 
 namespace {
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
 
 // A leading number, the rest ignored; false when the text starts with none.
 // "nan" and "inf" are no numbers here: every comparison with NaN is false, so
@@ -52,7 +45,7 @@ OptionEntry make_entry(std::string kind, std::string default_text,
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return lower(x) < lower(y); });
+                                      [](char x, char y) { return lower_case(x) < lower_case(y); });
 }
 
 double OptionEntry::as_number() const {
