@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "search/history.h"
@@ -28,6 +29,35 @@ TEST(Reductions, TableRows) {
   Search::init_reductions(8);
   const int eight[] = {0, 19, 30, 37, 42, 47, 51, 54};
   for (int i = 1; i <= 8; ++i) EXPECT_EQ(Search::reduction_table[i], eight[i - 1]) << i;
+  Search::init_reductions(1);
+}
+
+// Deeper nodes, later moves and more workers are reduced no less, and an
+// improving node no more than one that is not.
+TEST(Reductions, GrowWithDepthAndMoveCount) {
+  std::vector<int> fewer_workers(256, 0);
+  for (int workers : {1, 2, 7, 64, 512}) {
+    Search::init_reductions(workers);
+    for (int i = 1; i < 256; ++i) {
+      EXPECT_GE(Search::reduction_table[i], fewer_workers[i]) << workers << " workers, " << i;
+      fewer_workers[i] = Search::reduction_table[i];
+    }
+    std::vector<int> shallower(256, 0);
+    for (int depth = 1; depth < 256; ++depth) {
+      int earlier = 0;
+      for (int moves = 1; moves < 256; ++moves) {
+        const std::string where = std::to_string(workers) + " workers, depth " +
+                                  std::to_string(depth) + ", move " + std::to_string(moves);
+        const int r = Search::late_move_reduction(false, depth, moves);
+        const int r_improving = Search::late_move_reduction(true, depth, moves);
+        EXPECT_GE(r_improving, 0) << where;
+        EXPECT_LE(r_improving, r) << where;
+        EXPECT_GE(r, earlier) << where;
+        EXPECT_GE(r, shallower[moves]) << where;
+        earlier = shallower[moves] = r;
+      }
+    }
+  }
   Search::init_reductions(1);
 }
 
@@ -106,27 +136,52 @@ TEST(MoveOrderer, EvasionsCaptureFirstAndQuiescenceRecaptures) {
   EXPECT_EQ(qs.all(all_captures).size(), 2u);
 }
 
-TEST(TimeBudget, Formulas) {
+// The budget of a move over a table of clocks: the hard limit leaves the
+// move overhead on the clock, the target never exceeds the clock, and more
+// time on the clock never gives less. Without moves to go, and a clock above
+// its reserve, the target is within the hard limit too; with few moves to go
+// and a short clock the hard limit is the tighter of the two and ends the
+// search.
+TEST(TimeBudget, StaysWithinTheClock) {
+  const std::int64_t clocks[] = {1000, 2000, 10000, 60000, 300000, 3600000};
+  for (std::int64_t increment : {0, 100, 1000})
+    for (int moves_to_go : {0, 1, 5, 40})
+      for (int ply : {0, 40, 120, 250})
+        for (int overhead : {0, 10, 100})
+          for (bool ponder : {false, true}) {
+            search_settings = SearchSettings{};
+            search_settings.move_overhead = overhead;
+            search_settings.ponder = ponder;
+            std::int64_t last_optimum = 0, last_maximum = std::numeric_limits<std::int64_t>::min();
+            for (std::int64_t time_left : clocks) {
+              GoLimits l;
+              l.time_left[Black] = time_left;
+              l.increment[Black] = increment;
+              l.moves_to_go = moves_to_go;
+              Time.init(l, Black, ply);
+              const std::string clock =
+                  std::to_string(time_left) + "+" + std::to_string(increment) + " mtg " +
+                  std::to_string(moves_to_go) + " ply " + std::to_string(ply) + " overhead " +
+                  std::to_string(overhead) + (ponder ? " ponder" : "");
+              EXPECT_GE(Time.optimum_ms, 0) << clock;
+              EXPECT_LE(Time.optimum_ms, time_left) << clock;
+              EXPECT_LE(Time.maximum_ms, time_left - overhead) << clock;
+              if (!moves_to_go && time_left > 10 * overhead) {
+                EXPECT_LE(Time.optimum_ms, Time.maximum_ms) << clock;
+              }
+              EXPECT_GE(Time.optimum_ms, last_optimum) << clock;
+              EXPECT_GE(Time.maximum_ms, last_maximum) << clock;
+              last_optimum = Time.optimum_ms;
+              last_maximum = Time.maximum_ms;
+            }
+          }
   search_settings = SearchSettings{};
-  GoLimits l;
-  l.time_left[White] = 60000;
-  Time.init(l, White, 0);
-  // The clock less its reserve of 10 overheads, 59900; time_left = 59900 - 10 * 52 = 59380;
-  // scale min(0.0084 + sqrt(3) * 0.0042, ...).
-  EXPECT_EQ(Time.optimum_ms, static_cast<std::int64_t>((0.0084 + std::sqrt(3.0) * 0.0042) * 59380));
-  EXPECT_EQ(Time.maximum_ms,
-            static_cast<std::int64_t>(std::min(0.8 * 59900 - 10, 4.0 * Time.optimum_ms)));
+}
 
-  GoLimits m;
-  m.time_left[Black] = 10000;
-  m.moves_to_go = 10;
-  Time.init(m, Black, 40);
-  const std::int64_t left = 9900 - 10 * 12;
-  const double scale = std::min((0.8 + 40 / 128.0) / 10, 0.8 * 9900 / left);
-  EXPECT_EQ(Time.optimum_ms, static_cast<std::int64_t>(scale * left));
-
-  // Within the reserve nothing is planned: the move comes after one iteration,
-  // and the increments build the clock up again.
+// Within the reserve of ten move overheads nothing is planned: the move comes
+// after one iteration, and the increments build the clock up again.
+TEST(TimeBudget, NothingIsPlannedWithinTheReserve) {
+  search_settings = SearchSettings{};
   for (std::int64_t clock : {1, 60, 100}) {
     GoLimits low;
     low.time_left[White] = clock;
@@ -135,8 +190,10 @@ TEST(TimeBudget, Formulas) {
     EXPECT_EQ(Time.optimum_ms, 0) << clock;
     EXPECT_LT(Time.maximum_ms, 0) << clock;
   }
+}
 
-  // nodestime: nodes stand for milliseconds.
+TEST(TimeBudget, NodesStandForMilliseconds) {
+  search_settings = SearchSettings{};
   search_settings.nodestime = 1000;
   Time.available_nodes = 0;
   GoLimits n;
