@@ -11,7 +11,6 @@
 #include "board/perft.h"
 #include "board/rng.h"
 #include "board/text.h"
-#include "evaluation/network/network.h"
 #include "search/search.h"
 #include "search/search_constants.h"
 #include "search/search_settings.h"
@@ -254,7 +253,6 @@ void MainThread::run_search() {
   const Color us = root_board.side_to_move();
   Time.init(Limits, us, root_board.game_ply());
   TT.advance_age();
-  Eval::NNUE::require_network(search_settings.eval_file);
 
   if (root_candidates.empty()) {
     root_candidates.emplace_back(MoveNone);

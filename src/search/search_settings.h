@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "evaluation/network/network.h"
-
 struct SearchSettings {
   int contempt = 24;
   std::string analysis_contempt = "Both";
@@ -19,7 +17,6 @@ struct SearchSettings {
   bool ponder = false;
   bool analyse_mode = false;
   bool show_wdl = false;
-  std::string eval_file = Eval::NNUE::DefaultNetworkName;
   int syzygy_probe_depth = 1;
   bool syzygy_50_move_rule = true;
   int syzygy_probe_limit = 7;

@@ -288,6 +288,8 @@ bool CommandLoop::go(std::string_view args, std::int64_t read_at) {
     if (!limits.perft_depth) write_reply("bestmove (none)");
     return false;
   }
+  // The network the options ask for must be there before any worker evaluates.
+  if (!limits.perft_depth) Eval::NNUE::require_network();
   // Only now, with no search running, may the settings it reads change.
   search_settings = settings_from_options(Options);
   counting_ = limits.perft_depth != 0;
@@ -344,7 +346,7 @@ bool CommandLoop::flip() {
 
 bool CommandLoop::eval() {
   if (!have_position("evaluate")) return false;
-  Eval::NNUE::require_network(Options.find("EvalFile")->second.as_text());
+  Eval::NNUE::require_network();
   // A fresh copy, so that the report does not depend on the game's history.
   BoardStateList states;
   Board board;

@@ -184,7 +184,6 @@ SearchSettings settings_from_options(const OptionTable& t) {
   s.ponder = option_bool(t, "Ponder");
   s.analyse_mode = option_bool(t, "UCI_AnalyseMode");
   s.show_wdl = option_bool(t, "UCI_ShowWDL");
-  s.eval_file = t.find("EvalFile")->second.as_text();
   s.syzygy_probe_depth = option_int(t, "SyzygyProbeDepth");
   s.syzygy_50_move_rule = option_bool(t, "Syzygy50MoveRule");
   s.syzygy_probe_limit = option_int(t, "SyzygyProbeLimit");

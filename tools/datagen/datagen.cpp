@@ -31,6 +31,7 @@
 #include "board/rng.h"
 #include "board/tables.h"
 #include "evaluation/evaluate.h"
+#include "evaluation/network/network.h"
 #include "search/search_settings.h"
 #include "search/thread.h"
 #include "shell/command_loop.h"
@@ -234,11 +235,8 @@ void set_up_engine(const Settings& s) {
     if (s.network != "default") loop.execute("setoption name EvalFile value " + s.network);
   }
   search_settings = SearchSettings{};
-  search_settings.eval_file = s.network == "classical" || s.network == "default"
-                                  ? std::string(Eval::NNUE::DefaultNetworkName)
-                                  : s.network;
   search_settings.contempt = 0;  // scores must not lean towards either side
-  Eval::NNUE::require_network(search_settings.eval_file);
+  Eval::NNUE::require_network();
 }
 
 // Plays the missing chunks of [first, last] that no other worker has taken,

@@ -25,6 +25,10 @@ const NetworkLayers* layers = nullptr;
 bool nnue_enabled = false;
 std::string loaded_network_name = "None";
 
+namespace {
+std::string requested_network_name = DefaultNetworkName;  // "EvalFile" at the last init
+}  // namespace
+
 const unsigned char* embedded_network_data() { return trelwick_embedded_network; }
 std::size_t embedded_network_size() { return trelwick_embedded_network_size; }
 
@@ -171,6 +175,7 @@ bool read_network(std::istream& in) {
 void init(bool use_nnue, const std::string& eval_file, const std::string& program_directory) {
   nnue_enabled = use_nnue;
   if (!use_nnue) return;
+  requested_network_name = eval_file;
   for (const std::string& dir : {std::string("<internal>"), std::string(), program_directory}) {
     if (loaded_network_name == eval_file) break;
     if (dir == "<internal>") {
@@ -185,7 +190,8 @@ void init(bool use_nnue, const std::string& eval_file, const std::string& progra
   }
 }
 
-void require_network(const std::string& eval_file) {
+void require_network() {
+  const std::string& eval_file = requested_network_name;
   if (nnue_enabled && loaded_network_name != eval_file) {
     const std::string messages[] = {
         "If the UCI option \"Use NNUE\" is set to true, network evaluation parameters compatible "
@@ -200,8 +206,9 @@ void require_network(const std::string& eval_file) {
             DefaultNetworkName,
         "The engine will be terminated now."};
     for (const std::string& m : messages) write_reply("info string ERROR: " + m);
-    // This may run on a search worker while the command thread is busy, so no
-    // exit handlers or static destructors: every reply is already flushed.
+    // This may run on the benchmark's thread while the command thread reads
+    // input, so no exit handlers or static destructors: every reply is
+    // already flushed.
     std::_Exit(1);
   }
   write_reply(nnue_enabled ? "info string NNUE evaluation using " + eval_file + " enabled"

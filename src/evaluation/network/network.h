@@ -64,7 +64,8 @@ struct alignas(64) NetworkLayers {
 extern const InputTransformer* transformer;
 extern const NetworkLayers* layers;
 
-// "Use NNUE" at the last init, and the "EvalFile" value last read successfully.
+// "Use NNUE" at the last init, and the "EvalFile" value last read
+// successfully. This module is the only holder of both.
 extern bool nnue_enabled;
 extern std::string loaded_network_name;
 
@@ -77,9 +78,10 @@ bool read_network(std::istream& in);
 // the default name, else the file as named, else in the program's directory.
 void init(bool use_nnue, const std::string& eval_file, const std::string& program_directory);
 
-// At the start of a search or "eval": one line saying which evaluation is in
-// use, or five error lines and exit status 1 when the network is missing.
-void require_network(const std::string& eval_file);
+// Before a search or "eval": one line saying which evaluation is in use, or
+// five error lines and exit status 1 when the network the last init asked for
+// is not the one loaded.
+void require_network();
 
 // The network built into the executable, in the file format.
 const unsigned char* embedded_network_data();
