@@ -19,7 +19,6 @@ struct GoLimits {
   std::vector<Move> search_moves;  // empty: every legal move
   std::int64_t time_left[2] = {0, 0};
   std::int64_t increment[2] = {0, 0};
-  std::int64_t nodes_per_ms = 0;
   std::int64_t move_time = 0;
   std::int64_t start_time = 0;  // steady clock, ms
   int moves_to_go = 0;
@@ -29,5 +28,6 @@ struct GoLimits {
   int infinite = 0;
   std::int64_t node_limit = 0;
 
+  // Whether "go" gave a clock time (the budget decides whether it is used).
   bool uses_clock() const { return time_left[White] || time_left[Black]; }
 };

@@ -1,5 +1,7 @@
 // Iterative deepening with aspiration windows and several lines, the main
 // worker's time decisions, the strength handicap and the final "bestmove".
+#include "search/iterative_deepening.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -13,9 +15,7 @@
 #include "board/text.h"
 #include "search/search.h"
 #include "search/search_constants.h"
-#include "search/search_settings.h"
 #include "search/thread.h"
-#include "search/time_budget.h"
 #include "search/transposition.h"
 
 namespace {
@@ -83,14 +83,16 @@ int Search::skill_level(bool limit_strength, int elo, int skill_option, std::uin
                                                                                  : whole;
 }
 
-void Thread::run_search() {
+void Search::iterative_deepening(Thread& w) {
+  WorkerSearch& s = w.search;
+  const SearchJob& job = Workers.job();
   PlyFrame stack[FrameCount] = {};
   PlyFrame* const root = stack + FramesBeforeRoot;
   Move pv[MaxPly + 1];
-  for (PlyFrame* f = stack; f < root; ++f) f->pair_row = sentinel_row();
+  for (PlyFrame* f = stack; f < root; ++f) f->pair_row = w.sentinel_row();
   root->pv_line = pv;
 
-  MainThread* const main = worker_index == 0 ? static_cast<MainThread*>(this) : nullptr;
+  MainThread* const main = w.worker_index == 0 ? static_cast<MainThread*>(&w) : nullptr;
   Value best_value = -ValueInfinite, alpha = -ValueInfinite, beta = ValueInfinite,
         delta = -ValueInfinite;
   Move last_best_move = MoveNone;
@@ -102,120 +104,121 @@ void Thread::run_search() {
     for (Value& v : main->recent_scores)
       v = main->last_best_score == ValueInfinite ? ValueZero : main->last_best_score;
 
-  shift_early_ply_history();
+  w.shift_early_ply_history();
 
-  std::size_t lines = static_cast<std::size_t>(std::max(search_settings.multi_pv, 1));
-  SkillHandicap skill(search_settings);
+  std::size_t lines = static_cast<std::size_t>(std::max(job.settings.multi_pv, 1));
+  SkillHandicap skill(job.settings);
   if (skill.enabled()) lines = std::max<std::size_t>(lines, 4);
-  lines = std::min(lines, root_candidates.size());
-  tt_hit_ratio = Search::TtHitRatioOne / 2;
+  lines = std::min(lines, s.root_candidates.size());
+  s.tt_hit_ratio = Search::TtHitRatioOne / 2;
 
   // Contempt: avoid draws against presumably weaker opponents.
-  const Color us = root_board.side_to_move();
-  int ct = search_settings.contempt * PawnValueEg / 100;
-  if (Limits.infinite || search_settings.analyse_mode) {
-    const std::string& side = search_settings.analysis_contempt;
+  const Color us = w.root_board.side_to_move();
+  int ct = job.settings.contempt * PawnValueEg / 100;
+  if (job.limits.infinite || job.settings.analyse_mode) {
+    const std::string& side = job.settings.analysis_contempt;
     if (equal_ignoring_case(side, "Off"))
       ct = 0;
     else if ((equal_ignoring_case(side, "White") && us == Black) ||
              (equal_ignoring_case(side, "Black") && us == White))
       ct = -ct;
   }
-  contempt = contempt_for(ct, us);
+  w.contempt = contempt_for(ct, us);
 
-  while (++root_iteration < MaxPly && !stop_requested(*this) &&
-         !(main && Limits.depth_limit && root_iteration > Limits.depth_limit)) {
+  while (++s.root_iteration < MaxPly && !stop_requested(w) &&
+         !(main && job.limits.depth_limit && s.root_iteration > job.limits.depth_limit)) {
     if (main) best_move_changes *= 0.5;
-    for (RootCandidate& c : root_candidates) c.previous_score = c.score;
+    for (RootCandidate& c : s.root_candidates) c.previous_score = c.score;
     std::size_t group_start = 0;
-    pv_group_end = 0;
+    s.pv_group_end = 0;
     if (!Workers.deepen) ++re_searches;
 
-    for (current_pv_slot = 0; current_pv_slot < lines && !stop_requested(*this);
-         ++current_pv_slot) {
-      if (current_pv_slot == pv_group_end) {
-        group_start = pv_group_end;
-        for (++pv_group_end;
-             pv_group_end < root_candidates.size() &&
-             root_candidates[pv_group_end].tb_rank == root_candidates[group_start].tb_rank;)
-          ++pv_group_end;
+    for (s.current_pv_slot = 0; s.current_pv_slot < lines && !stop_requested(w);
+         ++s.current_pv_slot) {
+      if (s.current_pv_slot == s.pv_group_end) {
+        group_start = s.pv_group_end;
+        for (++s.pv_group_end;
+             s.pv_group_end < s.root_candidates.size() &&
+             s.root_candidates[s.pv_group_end].tb_rank == s.root_candidates[group_start].tb_rank;)
+          ++s.pv_group_end;
       }
-      max_ply_reached = 0;
+      s.max_ply_reached = 0;
 
-      if (root_iteration >= 4) {
-        const Value prev = root_candidates[current_pv_slot].previous_score;
+      if (s.root_iteration >= 4) {
+        const Value prev = s.root_candidates[s.current_pv_slot].previous_score;
         delta = 17;
         alpha = std::max(prev - 17, -ValueInfinite);
         beta = std::min(prev + 17, ValueInfinite);
         // Dynamic contempt: more when ahead, less when behind.
         const int dct = ct + (113 - ct / 2) * prev / (std::abs(prev) + 147);
-        contempt = contempt_for(dct, us);
+        w.contempt = contempt_for(dct, us);
       }
 
-      fail_high_streak = 0;
+      s.fail_high_streak = 0;
       while (true) {
-        const Depth depth = std::max(1, root_iteration - fail_high_streak - re_searches);
-        best_value = Search::search_root(*this, root, alpha, beta, depth);
-        std::stable_sort(root_candidates.begin() + static_cast<std::ptrdiff_t>(current_pv_slot),
-                         root_candidates.begin() + static_cast<std::ptrdiff_t>(pv_group_end));
-        if (stop_requested(*this)) break;
+        const Depth depth = std::max(1, s.root_iteration - s.fail_high_streak - re_searches);
+        best_value = Search::search_root(w, root, alpha, beta, depth);
+        std::stable_sort(s.root_candidates.begin() + static_cast<std::ptrdiff_t>(s.current_pv_slot),
+                         s.root_candidates.begin() + static_cast<std::ptrdiff_t>(s.pv_group_end));
+        if (stop_requested(w)) break;
         if (main && lines == 1 && (best_value <= alpha || best_value >= beta) &&
-            Time.elapsed() > Search::ReportDelayMs)
-          write_reply(Search::format_pv_report(*this, root_iteration, alpha, beta));
+            job.budget.elapsed(Workers.total_nodes()) > Search::ReportDelayMs)
+          write_reply(Search::format_pv_report(w, s.root_iteration, alpha, beta));
 
         if (best_value <= alpha) {
           beta = (alpha + beta) / 2;
           alpha = std::max(best_value - delta, -ValueInfinite);
-          fail_high_streak = 0;
+          s.fail_high_streak = 0;
           if (main) main->stop_after_ponderhit = false;
         } else if (best_value >= beta) {
           beta = std::min(best_value + delta, ValueInfinite);
-          ++fail_high_streak;
+          ++s.fail_high_streak;
         } else {
           break;
         }
         delta += delta / 4 + 5;
       }
 
-      std::stable_sort(root_candidates.begin() + static_cast<std::ptrdiff_t>(group_start),
-                       root_candidates.begin() + static_cast<std::ptrdiff_t>(current_pv_slot) + 1);
-      if (main &&
-          (Workers.stop || current_pv_slot + 1 == lines || Time.elapsed() > Search::ReportDelayMs))
-        write_reply(Search::format_pv_report(*this, root_iteration, alpha, beta));
+      std::stable_sort(
+          s.root_candidates.begin() + static_cast<std::ptrdiff_t>(group_start),
+          s.root_candidates.begin() + static_cast<std::ptrdiff_t>(s.current_pv_slot) + 1);
+      if (main && (Workers.stop || s.current_pv_slot + 1 == lines ||
+                   job.budget.elapsed(Workers.total_nodes()) > Search::ReportDelayMs))
+        write_reply(Search::format_pv_report(w, s.root_iteration, alpha, beta));
     }
 
-    if (!stop_requested(*this)) finished_depth = root_iteration;
-    if (root_candidates[0].pv[0] != last_best_move) {
-      last_best_move = root_candidates[0].pv[0];
-      last_best_move_depth = root_iteration;
+    if (!stop_requested(w)) s.finished_depth = s.root_iteration;
+    if (s.root_candidates[0].pv[0] != last_best_move) {
+      last_best_move = s.root_candidates[0].pv[0];
+      last_best_move_depth = s.root_iteration;
     }
-    if (Limits.mate_in && best_value >= ValueMateInMaxPly &&
-        ValueMate - best_value <= 2 * Limits.mate_in)
+    if (job.limits.mate_in && best_value >= ValueMateInMaxPly &&
+        ValueMate - best_value <= 2 * job.limits.mate_in)
       Workers.stop = true;
 
     if (!main) continue;
 
-    if (skill.enabled() && root_iteration == skill.level + 1)
-      skill.pick_weaker(root_candidates, lines);
+    if (skill.enabled() && s.root_iteration == skill.level + 1)
+      skill.pick_weaker(s.root_candidates, lines);
 
-    if (Limits.uses_clock() && !Workers.stop && !main->stop_after_ponderhit) {
+    if (job.budget.uses_clock && !Workers.stop && !main->stop_after_ponderhit) {
       const double falling = std::clamp((318 + 6 * (main->last_best_score - best_value) +
                                          6 * (main->recent_scores[score_index] - best_value)) /
                                             825.0,
                                         0.5, 1.5);
       // A best move that has held for many iterations needs less time.
-      time_reduction = last_best_move_depth + 9 < finished_depth ? 1.92 : 0.95;
+      time_reduction = last_best_move_depth + 9 < s.finished_depth ? 1.92 : 0.95;
       const double reduction = (1.47 + main->last_time_reduction) / (2.32 * time_reduction);
-      for (auto& w : Workers.workers) {
+      for (auto& worker : Workers.workers) {
         best_move_changes +=
-            static_cast<double>(w->best_change_count.load(std::memory_order_relaxed));
-        w->best_change_count = 0;
+            static_cast<double>(worker->search.best_change_count.load(std::memory_order_relaxed));
+        worker->search.best_change_count = 0;
       }
       const double instability = 1 + 2 * best_move_changes / static_cast<double>(Workers.size());
-      double total = static_cast<double>(Time.optimum_ms) * falling * reduction * instability;
-      if (root_candidates.size() == 1) total = std::min(total, 500.0);
+      double total = static_cast<double>(job.budget.optimum_ms) * falling * reduction * instability;
+      if (s.root_candidates.size() == 1) total = std::min(total, 500.0);
 
-      const double elapsed = static_cast<double>(Time.elapsed());
+      const double elapsed = static_cast<double>(job.budget.elapsed(Workers.total_nodes()));
       if (elapsed > total) {
         if (main->pondering)
           main->stop_after_ponderhit = true;
@@ -235,71 +238,59 @@ void Thread::run_search() {
   main->last_time_reduction = time_reduction;
   if (skill.enabled()) {
     const Move chosen =
-        skill.chosen_move ? skill.chosen_move : skill.pick_weaker(root_candidates, lines);
-    std::swap(root_candidates[0],
-              *std::find(root_candidates.begin(), root_candidates.end(), chosen));
+        skill.chosen_move ? skill.chosen_move : skill.pick_weaker(s.root_candidates, lines);
+    std::swap(s.root_candidates[0],
+              *std::find(s.root_candidates.begin(), s.root_candidates.end(), chosen));
   }
 }
 
-void MainThread::run_search() {
-  if (Limits.perft_depth) {
+void Search::main_search(MainThread& main) {
+  const SearchJob& job = Workers.job();
+  if (job.limits.perft_depth) {
     // Deeper trees than the longest search line would only exhaust the stack.
     const std::uint64_t nodes =
-        perft_count(root_board, std::min(Limits.perft_depth, MaxPly), true, &Workers.stop);
+        perft_count(main.root_board, std::min(job.limits.perft_depth, MaxPly), true, &Workers.stop);
     if (!Workers.stop) write_reply("\nNodes searched: " + std::to_string(nodes) + "\n");
     return;
   }
 
-  const Color us = root_board.side_to_move();
-  Time.init(Limits, us, root_board.game_ply());
   TT.advance_age();
 
-  if (root_candidates.empty()) {
-    root_candidates.emplace_back(MoveNone);
+  if (main.search.root_candidates.empty()) {
+    main.search.root_candidates.emplace_back(MoveNone);
     write_reply("info depth 0 score " +
-                format_value(root_board.in_check() ? -ValueMate : ValueDraw));
+                format_value(main.root_board.in_check() ? -ValueMate : ValueDraw));
   } else {
     for (auto& w : Workers.workers)
-      if (w.get() != this) w->wake_up();
-    Thread::run_search();
+      if (w.get() != &main) w->wake_up();
+    iterative_deepening(main);
   }
 
   // An infinite or ponder search gives its move only after "stop" or "ponderhit".
-  while (!Workers.stop && (pondering || Limits.infinite)) std::this_thread::yield();
+  while (!Workers.stop && (main.pondering || job.limits.infinite)) std::this_thread::yield();
 
   Workers.stop = true;
   for (auto& w : Workers.workers)
-    if (w.get() != this) w->wait_idle();
+    if (w.get() != &main) w->wait_idle();
 
-  if (Limits.nodes_per_ms)
-    Time.available_nodes += Limits.increment[us] - static_cast<std::int64_t>(Workers.total_nodes());
+  if (job.budget.nodes_per_ms)
+    Workers.available_nodes +=
+        job.budget.increment_nodes - static_cast<std::int64_t>(Workers.total_nodes());
 
-  Thread* best = this;
-  const bool skill_off = search_settings.skill_level > 19 && !search_settings.limit_strength;
-  if (search_settings.multi_pv == 1 && !Limits.depth_limit && skill_off &&
-      root_candidates[0].pv[0] != MoveNone)
+  Thread* best = &main;
+  const bool skill_off = job.settings.skill_level > 19 && !job.settings.limit_strength;
+  if (job.settings.multi_pv == 1 && !job.limits.depth_limit && skill_off &&
+      main.search.root_candidates[0].pv[0] != MoveNone)
     best = Workers.pick_best_thread();
-  last_best_score = best->root_candidates[0].score;
+  main.last_best_score = best->search.root_candidates[0].score;
 
-  if (best != this)
-    write_reply(
-        Search::format_pv_report(*best, best->finished_depth, -ValueInfinite, ValueInfinite));
+  if (best != &main)
+    write_reply(Search::format_pv_report(*best, best->search.finished_depth, -ValueInfinite,
+                                         ValueInfinite));
 
-  RootCandidate& chosen = best->root_candidates[0];
-  std::string text = "bestmove " + format_move(chosen.pv[0], root_board.chess960());
-  if (chosen.pv.size() > 1 || fetch_ponder_move(chosen, root_board))
-    text += " ponder " + format_move(chosen.pv[1], root_board.chess960());
+  RootCandidate& chosen = best->search.root_candidates[0];
+  std::string text = "bestmove " + format_move(chosen.pv[0], main.root_board.chess960());
+  if (chosen.pv.size() > 1 || fetch_ponder_move(chosen, main.root_board))
+    text += " ponder " + format_move(chosen.pv[1], main.root_board.chess960());
   write_reply(text);
-}
-
-void MainThread::poll_clock() {
-  check_countdown = Limits.node_limit
-                        ? static_cast<int>(std::min<std::int64_t>(1024, Limits.node_limit / 1024))
-                        : 1024;
-  if (pondering) return;
-  const std::int64_t e = Time.elapsed();
-  if ((Limits.uses_clock() && (e > Time.maximum_ms - 10 || stop_after_ponderhit)) ||
-      (Limits.move_time && e >= Limits.move_time) ||
-      (Limits.node_limit && Workers.total_nodes() >= static_cast<std::uint64_t>(Limits.node_limit)))
-    Workers.stop = true;
 }

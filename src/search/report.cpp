@@ -2,24 +2,22 @@
 
 #include "board/notation.h"
 #include "search/search.h"
-#include "search/search_settings.h"
-#include "search/tablebase_ranking.h"
 #include "search/thread.h"
-#include "search/time_budget.h"
 #include "search/transposition.h"
 
 std::string Search::format_pv_report(const Thread& w, int depth, Value alpha, Value beta) {
-  const std::uint64_t elapsed = static_cast<std::uint64_t>(Time.elapsed()) + 1;
-  const std::size_t lines = std::min(
-      static_cast<std::size_t>(std::max(search_settings.multi_pv, 1)), w.root_candidates.size());
+  const SearchJob& job = Workers.job();
   const std::uint64_t nodes = Workers.total_nodes();
-  const bool root_in_tb = tb_search.root_in_tables;
+  const std::uint64_t elapsed = static_cast<std::uint64_t>(job.budget.elapsed(nodes)) + 1;
+  const std::size_t lines = std::min(static_cast<std::size_t>(std::max(job.settings.multi_pv, 1)),
+                                     w.search.root_candidates.size());
+  const bool root_in_tb = job.tablebases.root_in_tables;
   const std::uint64_t tb_hits =
-      Workers.total_tb_hits() + (root_in_tb ? w.root_candidates.size() : 0);
+      Workers.total_tb_hits() + (root_in_tb ? w.search.root_candidates.size() : 0);
 
   std::string text;
   for (std::size_t i = 0; i < lines; ++i) {
-    const RootCandidate& c = w.root_candidates[i];
+    const RootCandidate& c = w.search.root_candidates[i];
     const bool updated = c.score != -ValueInfinite;
     if (depth == 1 && !updated && i > 0) continue;
     const int line_depth = updated ? depth : std::max(1, depth - 1);
@@ -32,8 +30,8 @@ std::string Search::format_pv_report(const Thread& w, int depth, Value alpha, Va
     text += "info depth " + std::to_string(line_depth) + " seldepth " +
             std::to_string(c.sel_depth) + " multipv " + std::to_string(i + 1) + " score " +
             format_value(v);
-    if (search_settings.show_wdl) text += format_wdl(v, w.root_board.game_ply());
-    if (!tb && i == w.current_pv_slot)
+    if (job.settings.show_wdl) text += format_wdl(v, w.root_board.game_ply());
+    if (!tb && i == w.search.current_pv_slot)
       text += v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "";
     text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nodes * 1000 / elapsed);
     if (elapsed > 1000) text += " hashfull " + std::to_string(TT.fill_permille());

@@ -299,11 +299,12 @@ struct TableProbe {
 inline std::optional<Value> null_move_cut(Thread& w, Board& b, PlyFrame* f, Value eval, Value beta,
                                           Depth depth, bool improving, bool cut_node) {
   const Color us = b.side_to_move();
-  const bool allowed =
-      (f - 1)->current_move != MoveNull && (f - 1)->stat_score < NullMoveMaxParentStat &&
-      eval >= beta && eval >= f->static_eval &&
-      f->static_eval >= beta - null_move_margin(depth, improving, f->tt_pv) && !f->excluded_move &&
-      b.non_pawn_material(us) && (f->ply >= w.null_verify_ply || us != w.null_verify_side);
+  const bool allowed = (f - 1)->current_move != MoveNull &&
+                       (f - 1)->stat_score < NullMoveMaxParentStat && eval >= beta &&
+                       eval >= f->static_eval &&
+                       f->static_eval >= beta - null_move_margin(depth, improving, f->tt_pv) &&
+                       !f->excluded_move && b.non_pawn_material(us) &&
+                       (f->ply >= w.search.null_verify_ply || us != w.search.null_verify_side);
   if (!allowed) return std::nullopt;
 
   const Depth r = null_move_reduction(depth, eval, beta);
@@ -317,13 +318,13 @@ inline std::optional<Value> null_move_cut(Thread& w, Board& b, PlyFrame* f, Valu
   if (null_value < beta) return std::nullopt;
 
   if (null_value >= ValueTbWinInMaxPly + 1) null_value = beta;  // no unproven mates
-  if (w.null_verify_ply || (std::abs(beta) < ValueKnownWin && depth < NullVerifyMinDepth))
+  if (w.search.null_verify_ply || (std::abs(beta) < ValueKnownWin && depth < NullVerifyMinDepth))
     return null_value;
   // Deep: verify without null moves for this side, against zugzwang.
-  w.null_verify_ply = f->ply + 3 * (depth - r) / 4;
-  w.null_verify_side = us;
+  w.search.null_verify_ply = f->ply + 3 * (depth - r) / 4;
+  w.search.null_verify_side = us;
   const Value v = alpha_beta<NonPv>(w, b, f, beta - 1, beta, depth - r, false);
-  w.null_verify_ply = 0;
+  w.search.null_verify_ply = 0;
   if (v >= beta) return null_value;
   return std::nullopt;
 }
@@ -424,11 +425,11 @@ inline int reduction_amount(const Thread& w, const Board& b, PlyFrame* f, const 
                             bool likely_fail_low) {
   constexpr bool PvNode = Kind == Pv;
   int r = late_move_reduction(node.improving, depth, move_count);
-  if (w.tt_hit_ratio > LmrHighTtHitRatio) --r;
+  if (w.search.tt_hit_ratio > LmrHighTtHitRatio) --r;
   if (node.other_worker) ++r;
   if (f->tt_pv && !likely_fail_low) r -= LmrTtPvBonus;
-  if ((node.root || !PvNode) && w.root_iteration > LmrStableIteration &&
-      w.best_change_count.load(std::memory_order_relaxed) <= LmrStableBestChanges)
+  if ((node.root || !PvNode) && w.search.root_iteration > LmrStableIteration &&
+      w.search.best_change_count.load(std::memory_order_relaxed) <= LmrStableBestChanges)
     ++r;
   if (move_count_pruning && !node.former_pv) ++r;
   if ((f - 1)->move_count > LmrParentMoveCount) --r;
@@ -446,7 +447,8 @@ inline int reduction_amount(const Thread& w, const Board& b, PlyFrame* f, const 
   const Square to = mv.to;
   const PairRow* const* rows = node.pair_rows;
   if (node.tt_capture) ++r;
-  if (node.root) r += w.fail_high_streak * w.fail_high_streak * move_count / LmrFailHighDivisor;
+  if (node.root)
+    r += w.search.fail_high_streak * w.search.fail_high_streak * move_count / LmrFailHighDivisor;
   if (node.cut_node)
     r += LmrCutNodeReduction;
   else if (move_kind(mv.move) == NormalMove && !b.see_at_least(make_move(to, mv.from), 0))
@@ -497,7 +499,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     if (--main.check_countdown <= 0) main.poll_clock();
   }
 
-  if (PvNode && f->ply >= w.max_ply_reached) w.max_ply_reached = f->ply + 1;
+  if (PvNode && f->ply >= w.search.max_ply_reached) w.search.max_ply_reached = f->ply + 1;
 
   // Stopped, drawn, or at the ply limit.
   if (!root) {
@@ -524,7 +526,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   TtSlot* slot = TT.lookup(key, found);
   f->tt_hit = found;
   const Value tt_value = found ? value_from_slot(slot->value(), f->ply, b.rule50()) : ValueNone;
-  const Move tt_move = root    ? w.root_candidates[w.current_pv_slot].pv[0]
+  const Move tt_move = root    ? w.search.root_candidates[w.search.current_pv_slot].pv[0]
                        : found ? slot->move()
                                : MoveNone;
   const TableProbe tt{key, slot, found, tt_value, tt_move};
@@ -536,8 +538,9 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     apply_bonus(w.early_ply_history[f->ply - 1][from_to((f - 1)->current_move)],
                 depth_bonus(depth - EarlyPlyDepthOffset), EarlyPlyDivisor);
 
-  w.tt_hit_ratio = ((w.tt_hit_ratio * ((1 << TtHitRatioShift) - 1)) >> TtHitRatioShift) +
-                   (found ? TtHitWeight : 0);
+  w.search.tt_hit_ratio =
+      ((w.search.tt_hit_ratio * ((1 << TtHitRatioShift) - 1)) >> TtHitRatioShift) +
+      (found ? TtHitWeight : 0);
 
   // Table cut-off, with the history updates the stored move earns.
   if (!PvNode && found && slot->depth() >= depth && tt_value != ValueNone &&
@@ -559,17 +562,17 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   }
 
   // Tablebases, right after a zeroing move.
-  if (!root && tb_search.cardinality) {
+  const TbSearchSettings& tb = Workers.job().tablebases;
+  if (!root && tb.cardinality) {
     const int pieces = count_bits(b.occupancy());
-    if (pieces <= tb_search.cardinality &&
-        (pieces < tb_search.cardinality || depth >= tb_search.probe_depth) && b.rule50() == 0 &&
-        !b.castling_rights()) {
+    if (pieces <= tb.cardinality && (pieces < tb.cardinality || depth >= tb.probe_depth) &&
+        b.rule50() == 0 && !b.castling_rights()) {
       TbProbeStatus status;
       const int wdl = Tablebases::probe_wdl(b, status);
       if (w.worker_index == 0) static_cast<MainThread&>(w).check_countdown = 0;
       if (status != TbFailed) {
-        w.tb_hit_count.fetch_add(1, std::memory_order_relaxed);
-        const int draw_score = tb_search.use_rule50 ? 1 : 0;
+        w.search.tb_hit_count.fetch_add(1, std::memory_order_relaxed);
+        const int draw_score = tb.use_rule50 ? 1 : 0;
         Value value;
         BoundKind bound;
         if (wdl < -draw_score) {
@@ -671,18 +674,21 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     if (m == excluded) continue;
     // At the root only the moves of the current group of lines.
     if (root) {
-      auto first = w.root_candidates.begin() + static_cast<std::ptrdiff_t>(w.current_pv_slot);
-      auto last = w.root_candidates.begin() + static_cast<std::ptrdiff_t>(w.pv_group_end);
+      auto first =
+          w.search.root_candidates.begin() + static_cast<std::ptrdiff_t>(w.search.current_pv_slot);
+      auto last =
+          w.search.root_candidates.begin() + static_cast<std::ptrdiff_t>(w.search.pv_group_end);
       if (std::find(first, last, m) == last) continue;
     } else if (!b.is_legal(m)) {
       continue;
     }
     f->move_count = ++move_count;
 
-    if (root && w.worker_index == 0 && Time.elapsed() > ReportDelayMs)
+    if (root && w.worker_index == 0 &&
+        Workers.job().budget.elapsed(Workers.total_nodes()) > ReportDelayMs)
       write_reply("info depth " + std::to_string(depth) + " currmove " +
                   format_move(m, b.chess960()) + " currmovenumber " +
-                  std::to_string(move_count + w.current_pv_slot));
+                  std::to_string(move_count + w.search.current_pv_slot));
 
     if constexpr (PvNode) (f + 1)->pv_line = nullptr;
     const bool capture = is_capture_or_promotion(b, m);
@@ -756,7 +762,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
          f->static_eval + PieceValueTable[EndGame][victim] <= alpha || cut_node ||
          (!PvNode && !f->tt_pv &&
           w.capture_history[pc][to][kind_of(victim)] < LmrCaptureHistoryLimit) ||
-         w.tt_hit_ratio < LmrLowTtHitRatio)) {
+         w.search.tt_hit_ratio < LmrLowTtHitRatio)) {
       const MoveFacts mv{m, from, to, pc, victim, capture, gives_check};
       const int r = reduction_amount<Kind>(w, b, f, node, mv, depth, alpha, move_count,
                                            move_count_pruning, singular_quiet_lmr, likely_fail_low);
@@ -785,13 +791,14 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     if (stop_requested(w)) return ValueZero;
 
     if (root) {
-      RootCandidate& rc = *std::find(w.root_candidates.begin(), w.root_candidates.end(), m);
+      RootCandidate& rc =
+          *std::find(w.search.root_candidates.begin(), w.search.root_candidates.end(), m);
       if (move_count == 1 || value > alpha) {
         rc.score = value;
-        rc.sel_depth = w.max_ply_reached;
+        rc.sel_depth = w.search.max_ply_reached;
         rc.pv.resize(1);
         for (const Move* p = (f + 1)->pv_line; p && *p != MoveNone; ++p) rc.pv.push_back(*p);
-        if (move_count > 1) w.best_change_count.fetch_add(1, std::memory_order_relaxed);
+        if (move_count > 1) w.search.best_change_count.fetch_add(1, std::memory_order_relaxed);
       } else {
         rc.score = -ValueInfinite;  // sorted behind every searched candidate
       }
@@ -834,7 +841,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   else if (depth > TtPvFollowMinDepth)
     f->tt_pv = f->tt_pv && (f + 1)->tt_pv;
 
-  if (!excluded && !(root && w.current_pv_slot)) {
+  if (!excluded && !(root && w.search.current_pv_slot)) {
     const BoundKind bound = best_value >= beta    ? BoundLower
                             : PvNode && best_move ? BoundExact
                                                   : BoundUpper;

@@ -1,5 +1,5 @@
 // The option values the search reads, copied from the option table by the
-// shell before every search (options change only while no search runs).
+// shell into the job of every search (options change only while no search runs).
 #pragma once
 
 #include <string>
@@ -21,5 +21,3 @@ struct SearchSettings {
   bool syzygy_50_move_rule = true;
   int syzygy_probe_limit = 7;
 };
-
-extern SearchSettings search_settings;

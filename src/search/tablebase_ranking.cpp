@@ -5,14 +5,12 @@
 #include "board/movegen.h"
 #include "tablebases/probe.h"
 
-TbSearchSettings tb_search;
-
 namespace {
 
 constexpr int WdlRank[5] = {-1000, -899, 0, 899, 1000};
 constexpr Value WdlScore[5] = {-ValueTbWin, -2, 0, 2, ValueTbWin};
 
-bool rank_by_dtz(Board& b, RootCandidates& candidates) {
+bool rank_by_dtz(Board& b, RootCandidates& candidates, bool use_rule50) {
   const int cnt50 = b.rule50();
   // Has the root position occurred before? Then a win must not dawdle.
   bool repeated = false;
@@ -22,7 +20,7 @@ bool rank_by_dtz(Board& b, RootCandidates& candidates) {
       repeated = true;
       break;
     }
-  const int bound = tb_search.use_rule50 ? 900 : 1;
+  const int bound = use_rule50 ? 900 : 1;
 
   for (RootCandidate& c : candidates) {
     const Move m = c.pv[0];
@@ -53,7 +51,7 @@ bool rank_by_dtz(Board& b, RootCandidates& candidates) {
   return true;
 }
 
-bool rank_by_wdl(Board& b, RootCandidates& candidates) {
+bool rank_by_wdl(Board& b, RootCandidates& candidates, bool use_rule50) {
   for (RootCandidate& c : candidates) {
     TbProbeStatus status;
     BoardState st;
@@ -62,7 +60,7 @@ bool rank_by_wdl(Board& b, RootCandidates& candidates) {
     b.take_back(c.pv[0]);
     if (status == TbFailed) return false;
     c.tb_rank = WdlRank[w + 2];
-    if (!tb_search.use_rule50) w = w > 0 ? 2 : w < 0 ? -2 : 0;
+    if (!use_rule50) w = w > 0 ? 2 : w < 0 ? -2 : 0;
     c.tb_score = WdlScore[w + 2];
   }
   return true;
@@ -70,30 +68,32 @@ bool rank_by_wdl(Board& b, RootCandidates& candidates) {
 
 }  // namespace
 
-void rank_root_by_tablebases(Board& b, RootCandidates& candidates, const SearchSettings& settings) {
-  tb_search.root_in_tables = false;
-  tb_search.use_rule50 = settings.syzygy_50_move_rule;
-  tb_search.probe_depth = settings.syzygy_probe_depth;
-  tb_search.cardinality = settings.syzygy_probe_limit;
+TbSearchSettings rank_root_by_tablebases(Board& b, RootCandidates& candidates,
+                                         const SearchSettings& settings) {
+  TbSearchSettings tb;
+  tb.use_rule50 = settings.syzygy_50_move_rule;
+  tb.probe_depth = settings.syzygy_probe_depth;
+  tb.cardinality = settings.syzygy_probe_limit;
   bool dtz_available = true;
-  if (tb_search.cardinality > Tablebases::max_pieces) {
-    tb_search.cardinality = Tablebases::max_pieces;
-    tb_search.probe_depth = 0;
+  if (tb.cardinality > Tablebases::max_pieces) {
+    tb.cardinality = Tablebases::max_pieces;
+    tb.probe_depth = 0;
   }
-  if (tb_search.cardinality >= count_bits(b.occupancy()) && !b.castling_rights()) {
-    tb_search.root_in_tables = rank_by_dtz(b, candidates);
-    if (!tb_search.root_in_tables) {
+  if (tb.cardinality >= count_bits(b.occupancy()) && !b.castling_rights()) {
+    tb.root_in_tables = rank_by_dtz(b, candidates, tb.use_rule50);
+    if (!tb.root_in_tables) {
       dtz_available = false;
-      tb_search.root_in_tables = rank_by_wdl(b, candidates);
+      tb.root_in_tables = rank_by_wdl(b, candidates, tb.use_rule50);
     }
   }
-  if (tb_search.root_in_tables) {
+  if (tb.root_in_tables) {
     std::stable_sort(
         candidates.begin(), candidates.end(),
         [](const RootCandidate& a, const RootCandidate& c) { return a.tb_rank > c.tb_rank; });
     // The ranking decides already, or the position is not won: no probes below.
-    if (dtz_available || candidates[0].tb_score <= 0) tb_search.cardinality = 0;
+    if (dtz_available || candidates[0].tb_score <= 0) tb.cardinality = 0;
   } else {
     for (RootCandidate& c : candidates) c.tb_rank = 0;
   }
+  return tb;
 }

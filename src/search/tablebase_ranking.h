@@ -13,9 +13,7 @@ struct TbSearchSettings {
   bool root_in_tables = false;  // the candidates carry tablebase ranks and scores
 };
 
-extern TbSearchSettings tb_search;
-
 // Ranks and reorders the candidates by DTZ (or by WDL without DTZ files) when
-// the root is in the tables, and decides whether the search probes.
-void rank_root_by_tablebases(Board& board, RootCandidates& candidates,
-                             const SearchSettings& settings);
+// the root is in the tables, and decides whether and how the search probes.
+TbSearchSettings rank_root_by_tablebases(Board& board, RootCandidates& candidates,
+                                         const SearchSettings& settings);

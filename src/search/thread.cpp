@@ -5,17 +5,16 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 
 #include "board/movegen.h"
+#include "search/iterative_deepening.h"
 #include "search/search.h"
-#include "search/search_settings.h"
 #include "search/tablebase_ranking.h"
-#include "search/time_budget.h"
 #include "search/transposition.h"
 #include "tablebases/registry.h"
 
 WorkerPool Workers;
-GoLimits Limits;
 
 namespace {
 constexpr std::size_t WorkerStackSize = 8 * 1024 * 1024;
@@ -79,6 +78,31 @@ void Thread::reset_histories() {
         for (std::int16_t& e : row) e = -1;
 }
 
+void Thread::start_search(const std::string& fen, bool chess960, const BoardState& last_setup_state,
+                          const RootCandidates& candidates) {
+  node_count = 0;
+  std::destroy_at(&search);
+  std::construct_at(&search);
+  search.root_candidates = candidates;
+  root_board.set_from_fen(fen, chess960, &root_state, &root_before, this);
+  // The FEN cannot carry the game history; the state copy restores it.
+  root_state = last_setup_state;
+}
+
+void Thread::run_search() { Search::iterative_deepening(*this); }
+
+void MainThread::run_search() { Search::main_search(*this); }
+
+void MainThread::poll_clock() {
+  const GoLimits& limits = Workers.job().limits;
+  check_countdown = limits.node_limit
+                        ? static_cast<int>(std::min<std::int64_t>(1024, limits.node_limit / 1024))
+                        : 1024;
+  if (pondering) return;
+  if (Workers.job().budget.must_stop(limits, Workers.total_nodes(), stop_after_ponderhit))
+    Workers.stop = true;
+}
+
 void Thread::shift_early_ply_history() {
   std::memcpy(early_ply_history[0], early_ply_history[2], sizeof(early_ply_history[0]) * 2);
   std::memset(early_ply_history[2], 0, sizeof(early_ply_history[0]) * 2);
@@ -106,19 +130,20 @@ void WorkerPool::reset_all() {
 }
 
 void WorkerPool::launch(const Board& board, std::unique_ptr<BoardStateList>& states,
-                        const GoLimits& limits, bool ponder) {
-  prepare(board, states, limits, ponder);
+                        SearchJob job) {
+  prepare(board, states, std::move(job));
   main()->wake_up();
 }
 
 void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& states,
-                         const GoLimits& limits, bool ponder) {
+                         SearchJob job) {
   main()->wait_idle();
   stop = false;
   main()->stop_after_ponderhit = false;
   deepen = true;
-  main()->pondering = ponder;
-  Limits = limits;
+  main()->pondering = job.ponder;
+  job_ = std::move(job);
+  const GoLimits& limits = job_.limits;
 
   RootCandidates candidates;
   for (const ScoredMove& sm : LegalMoveList(board))
@@ -129,23 +154,16 @@ void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& st
 
   if (!candidates.empty()) {
     Board probe_board = board;  // moves made on the copy push only its own states
-    rank_root_by_tablebases(probe_board, candidates, search_settings);
+    job_.tablebases = rank_root_by_tablebases(probe_board, candidates, job_.settings);
   }
+  if (!limits.perft_depth)
+    job_.budget.init(limits, job_.settings, board.side_to_move(), board.game_ply(),
+                     available_nodes);
 
   if (states) setup_states = std::move(states);
 
   const std::string fen = board.to_fen();
-  for (auto& w : workers) {
-    w->node_count = 0;
-    w->tb_hit_count = 0;
-    w->best_change_count = 0;
-    w->null_verify_ply = 0;
-    w->root_iteration = w->finished_depth = 0;
-    w->root_candidates = candidates;
-    w->root_board.set_from_fen(fen, board.chess960(), &w->root_state, &w->root_before, w.get());
-    // The FEN cannot carry the game history; the state copy restores it.
-    w->root_state = setup_states->back();
-  }
+  for (auto& w : workers) w->start_search(fen, board.chess960(), setup_states->back(), candidates);
 }
 
 std::uint64_t WorkerPool::total_nodes() const {
@@ -156,25 +174,26 @@ std::uint64_t WorkerPool::total_nodes() const {
 
 std::uint64_t WorkerPool::total_tb_hits() const {
   std::uint64_t n = 0;
-  for (const auto& w : workers) n += w->tb_hit_count.load(std::memory_order_relaxed);
+  for (const auto& w : workers) n += w->search.tb_hit_count.load(std::memory_order_relaxed);
   return n;
 }
 
 Thread* WorkerPool::pick_best_thread() const {
   Value min_score = ValueNone;
-  for (const auto& w : workers) min_score = std::min(min_score, w->root_candidates[0].score);
+  for (const auto& w : workers) min_score = std::min(min_score, w->search.root_candidates[0].score);
   std::map<Move, std::int64_t> votes;
   Thread* best = workers.front().get();
   // Votes grow as the walk goes on: each worker is compared with the votes so far.
   for (const auto& w : workers) {
-    const RootCandidate& c = w->root_candidates[0];
-    votes[c.pv[0]] += static_cast<std::int64_t>(c.score - min_score + 14) * w->finished_depth;
-    const Value best_score = best->root_candidates[0].score;
+    const RootCandidate& c = w->search.root_candidates[0];
+    votes[c.pv[0]] +=
+        static_cast<std::int64_t>(c.score - min_score + 14) * w->search.finished_depth;
+    const Value best_score = best->search.root_candidates[0].score;
     if (std::abs(best_score) >= ValueTbWinInMaxPly + 1) {
       if (c.score > best_score) best = w.get();
     } else if (c.score >= ValueTbWinInMaxPly + 1 ||
                (c.score > -ValueTbWinInMaxPly - 1 &&
-                votes[c.pv[0]] > votes[best->root_candidates[0].pv[0]])) {
+                votes[c.pv[0]] > votes[best->search.root_candidates[0].pv[0]])) {
       best = w.get();
     }
   }
@@ -183,7 +202,7 @@ Thread* WorkerPool::pick_best_thread() const {
 
 void clear_for_new_game(const std::string& syzygy_path) {
   Workers.main()->wait_idle();
-  Time.available_nodes = 0;
+  Workers.available_nodes = 0;
   TT.clear(static_cast<int>(Workers.size()));
   Workers.reset_all();
   Tablebases::init(syzygy_path);

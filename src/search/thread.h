@@ -14,21 +14,41 @@
 #include "board/board.h"
 #include "board/platform.h"
 #include "evaluation/eval_caches.h"
-#include "search/go_limits.h"
 #include "search/history.h"
+#include "search/search_job.h"
 #include "search/search_records.h"
+
+// What a worker knows about the search it is running. The pool starts every
+// search with a fresh one; nothing in it outlives the search.
+struct WorkerSearch {
+  RootCandidates root_candidates;
+  int root_iteration = 0;
+  int finished_depth = 0;           // the last iteration completed without a stop
+  std::size_t current_pv_slot = 0;  // the line being searched
+  std::size_t pv_group_end = 0;     // end of the group of lines with equal tablebase rank
+  int fail_high_streak = 0;
+  std::uint64_t tt_hit_ratio = 0;
+  int max_ply_reached = 0;
+  int null_verify_ply = 0;
+  Color null_verify_side = White;
+  std::atomic<std::uint64_t> tb_hit_count{0};
+  std::atomic<std::uint64_t> best_change_count{0};  // since the main worker last collected them
+};
 
 class Thread : public BoardOwner {
  public:
   explicit Thread(std::size_t index);
   virtual ~Thread();
-  // The iterative deepening of this worker.
+  // This worker's part of a search: the iterative deepening.
   virtual void run_search();
 
   void wake_up();
   void wait_idle();
   void reset_histories();
   void shift_early_ply_history();
+  // Sets up the worker for a new search of the given root.
+  void start_search(const std::string& fen, bool chess960, const BoardState& last_setup_state,
+                    const RootCandidates& candidates);
 
   std::mutex lock;
   std::condition_variable wake;
@@ -36,30 +56,21 @@ class Thread : public BoardOwner {
   bool quit_flag = false;
   bool busy = true;
   Platform::NativeThread os_thread;
-  EvalCaches caches;
 
-  std::size_t current_pv_slot = 0;
-  std::size_t pv_group_end = 0;
-  std::uint64_t tt_hit_ratio = 0;
-  int max_ply_reached = 0;
-  int null_verify_ply = 0;
-  Color null_verify_side = White;
-  std::atomic<std::uint64_t> tb_hit_count{0};
-  std::atomic<std::uint64_t> best_change_count{0};
-
+  // The current search: its root position and what the worker knows of it.
   Board root_board;
   BoardState root_state;
   BoardState root_before;  // only for setting the root from its FEN
-  RootCandidates root_candidates;
-  int root_iteration = 0;
-  int finished_depth = 0;
+  WorkerSearch search;
 
+  // For the worker's whole life: its evaluation caches and what it has
+  // learnt about moves (until "ucinewgame" or a pool resize resets it).
+  EvalCaches caches;
   CounterMoveTable counter_moves;
   QuietHistory quiet_history;
   EarlyPlyHistory early_ply_history;
   CaptureHistory capture_history;
   PairHistory pair_histories[2][2];  // [in check][capture or promotion]
-  int fail_high_streak = 0;
 
   // The row of the pair history for plies that made no real move.
   PairRow* sentinel_row() { return &pair_histories[0][0][0][0]; }
@@ -73,13 +84,17 @@ class MainThread : public Thread {
  public:
   using Thread::Thread;
   ~MainThread() override = default;
+  // The whole search: time, the other workers, the result.
   void run_search() override;
+  // The periodic clock check, called by the search on the main worker.
   void poll_clock();
 
+  // Carried from one search to the next.
   double last_time_reduction = 1.0;
   Value last_best_score = ValueInfinite;
   Value recent_scores[4] = {};
   int check_countdown = 0;
+  // This search's pondering state.
   bool stop_after_ponderhit = false;
   std::atomic<bool> pondering{false};
 };
@@ -99,13 +114,14 @@ class WorkerPool {
   // Rebuilds the pool with n workers; also sizes the table and the reductions.
   void resize(std::size_t n, std::uint64_t hash_mb);
   void reset_all();
-  // Starts a search of the loop's position; the state list moves to the pool.
-  void launch(const Board& board, std::unique_ptr<BoardStateList>& states, const GoLimits& limits,
-              bool ponder);
+  // Starts the search of the loop's position that the job describes; the
+  // state list moves to the pool, and the job is the pool's until the next.
+  void launch(const Board& board, std::unique_ptr<BoardStateList>& states, SearchJob job);
   // Everything `launch` does but waking the main worker: a caller that runs
   // `main()->run_search()` on its own thread saves two thread hand-overs.
-  void prepare(const Board& board, std::unique_ptr<BoardStateList>& states, const GoLimits& limits,
-               bool ponder);
+  void prepare(const Board& board, std::unique_ptr<BoardStateList>& states, SearchJob job);
+  // The search running or last run; written only while the workers are idle.
+  const SearchJob& job() const { return job_; }
   std::uint64_t total_nodes() const;
   std::uint64_t total_tb_hits() const;
   Thread* pick_best_thread() const;
@@ -114,16 +130,20 @@ class WorkerPool {
   std::atomic<bool> stop{false};
   std::atomic<bool> deepen{true};
   std::unique_ptr<BoardStateList> setup_states;
+  // "nodestime": the node budget kept from move to move, 0 after "ucinewgame".
+  std::int64_t available_nodes = 0;
+
+ private:
+  SearchJob job_;
 };
 
 extern WorkerPool Workers;
-extern GoLimits Limits;
 
 // Whether a worker is to abandon its search. The first iteration always runs
 // to its end: it takes microseconds, and a search cut short before it would
 // answer with a move nobody has looked at.
 inline bool stop_requested(const Thread& w) {
-  return Workers.stop.load(std::memory_order_relaxed) && w.finished_depth > 0;
+  return Workers.stop.load(std::memory_order_relaxed) && w.search.finished_depth > 0;
 }
 
 // "ucinewgame" and "Clear Hash": forget everything learnt, and reload the

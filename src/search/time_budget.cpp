@@ -4,26 +4,27 @@
 #include <cmath>
 
 #include "board/clock.h"
-#include "search/search_settings.h"
-#include "search/thread.h"
 
-TimeBudget Time;
-SearchSettings search_settings;
+void TimeBudget::init(const GoLimits& limits, const SearchSettings& settings, Color us, int ply,
+                      std::int64_t& available_nodes) {
+  const std::int64_t overhead = settings.move_overhead;
+  const std::int64_t slow = settings.slow_mover;
+  const std::int64_t npms = settings.nodestime;
 
-void TimeBudget::init(GoLimits& limits, Color us, int ply) {
-  const std::int64_t overhead = search_settings.move_overhead;
-  const std::int64_t slow = search_settings.slow_mover;
-  const std::int64_t npms = search_settings.nodestime;
-
+  // The side to move's clock and increment, in nodes with "nodestime".
+  std::int64_t own = limits.time_left[us], increment = limits.increment[us];
+  nodes_per_ms = increment_nodes = 0;
   if (npms) {
     // The budget carried across moves stays within what one clock could hold.
     const std::int64_t cap = npms * GoRange::MaxTime;
     available_nodes = std::clamp(available_nodes, -cap, cap);
-    if (!available_nodes) available_nodes = npms * limits.time_left[us];
-    limits.time_left[us] = available_nodes;
-    limits.increment[us] *= npms;
-    limits.nodes_per_ms = npms;
+    if (!available_nodes) available_nodes = npms * own;
+    own = available_nodes;
+    increment *= npms;
+    nodes_per_ms = npms;
+    increment_nodes = increment;
   }
+  uses_clock = own || limits.time_left[opposite(us)];
   start_time = limits.start_time;
 
   // A reserve of ten move overheads is never planned for. On a loaded machine
@@ -31,11 +32,11 @@ void TimeBudget::init(GoLimits& limits, Color us, int ply) {
   // reserve the clock of a fast game settles near zero, and such a stall
   // loses on time. Below the reserve every move is played after one iteration,
   // which lets the increments build the clock up again.
-  const std::int64_t clock = limits.time_left[us] - std::min(limits.time_left[us], 10 * overhead);
+  const std::int64_t clock = own - std::min(own, 10 * overhead);
 
   const std::int64_t mtg = limits.moves_to_go && limits.moves_to_go <= 50 ? limits.moves_to_go : 50;
   std::int64_t time_left =
-      std::max<std::int64_t>(1, clock + limits.increment[us] * (mtg - 1) - overhead * (2 + mtg));
+      std::max<std::int64_t>(1, clock + increment * (mtg - 1) - overhead * (2 + mtg));
   time_left = slow * time_left / 100;
 
   const double t = static_cast<double>(clock);
@@ -49,10 +50,17 @@ void TimeBudget::init(GoLimits& limits, Color us, int ply) {
   }
   optimum_ms = static_cast<std::int64_t>(opt_scale * time_left);
   maximum_ms = static_cast<std::int64_t>(std::min(0.8 * t - overhead, max_scale * optimum_ms));
-  if (search_settings.ponder) optimum_ms += optimum_ms / 4;
+  if (settings.ponder) optimum_ms += optimum_ms / 4;
 }
 
-std::int64_t TimeBudget::elapsed() const {
-  return Limits.nodes_per_ms ? static_cast<std::int64_t>(Workers.total_nodes())
-                             : now_ms() - start_time;
+std::int64_t TimeBudget::elapsed(std::uint64_t nodes_searched) const {
+  return nodes_per_ms ? static_cast<std::int64_t>(nodes_searched) : now_ms() - start_time;
+}
+
+bool TimeBudget::must_stop(const GoLimits& limits, std::uint64_t nodes_searched,
+                           bool stop_after_ponderhit) const {
+  const std::int64_t e = elapsed(nodes_searched);
+  return (uses_clock && (e > maximum_ms - 10 || stop_after_ponderhit)) ||
+         (limits.move_time && e >= limits.move_time) ||
+         (limits.node_limit && nodes_searched >= static_cast<std::uint64_t>(limits.node_limit));
 }

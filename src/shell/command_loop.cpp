@@ -13,7 +13,6 @@
 #include "board/notation.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/network.h"
-#include "search/search_settings.h"
 #include "search/thread.h"
 #include "shell/bench.h"
 #include "shell/engine_info.h"
@@ -281,19 +280,20 @@ GoLimits parse_go(const Board& board, std::string_view args, bool& ponder) {
 }
 
 bool CommandLoop::go(std::string_view args, std::int64_t read_at) {
-  bool ponder = false;
-  GoLimits limits = parse_go(board_, args, ponder);
-  if (read_at) limits.start_time = read_at;
-  if (!have_position(limits.perft_depth ? "count" : "search")) {
-    if (!limits.perft_depth) write_reply("bestmove (none)");
+  SearchJob job;
+  job.limits = parse_go(board_, args, job.ponder);
+  if (read_at) job.limits.start_time = read_at;
+  const bool perft = job.limits.perft_depth;
+  if (!have_position(perft ? "count" : "search")) {
+    if (!perft) write_reply("bestmove (none)");
     return false;
   }
   // The network the options ask for must be there before any worker evaluates.
-  if (!limits.perft_depth) Eval::NNUE::require_network();
-  // Only now, with no search running, may the settings it reads change.
-  search_settings = settings_from_options(Options);
-  counting_ = limits.perft_depth != 0;
-  Workers.launch(board_, states_, limits, ponder);
+  if (!perft) Eval::NNUE::require_network();
+  // No search runs now: the options are the ones this search reads.
+  job.settings = settings_from_options(Options);
+  counting_ = perft;
+  Workers.launch(board_, states_, std::move(job));
   return true;
 }
 

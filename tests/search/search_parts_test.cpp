@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "board/clock.h"
 #include "search/history.h"
 #include "search/move_orderer.h"
 #include "search/search.h"
@@ -149,60 +150,104 @@ TEST(TimeBudget, StaysWithinTheClock) {
       for (int ply : {0, 40, 120, 250})
         for (int overhead : {0, 10, 100})
           for (bool ponder : {false, true}) {
-            search_settings = SearchSettings{};
-            search_settings.move_overhead = overhead;
-            search_settings.ponder = ponder;
+            SearchSettings settings;
+            settings.move_overhead = overhead;
+            settings.ponder = ponder;
             std::int64_t last_optimum = 0, last_maximum = std::numeric_limits<std::int64_t>::min();
             for (std::int64_t time_left : clocks) {
               GoLimits l;
               l.time_left[Black] = time_left;
               l.increment[Black] = increment;
               l.moves_to_go = moves_to_go;
-              Time.init(l, Black, ply);
+              TimeBudget t;
+              std::int64_t available_nodes = 0;
+              t.init(l, settings, Black, ply, available_nodes);
               const std::string clock =
                   std::to_string(time_left) + "+" + std::to_string(increment) + " mtg " +
                   std::to_string(moves_to_go) + " ply " + std::to_string(ply) + " overhead " +
                   std::to_string(overhead) + (ponder ? " ponder" : "");
-              EXPECT_GE(Time.optimum_ms, 0) << clock;
-              EXPECT_LE(Time.optimum_ms, time_left) << clock;
-              EXPECT_LE(Time.maximum_ms, time_left - overhead) << clock;
+              EXPECT_GE(t.optimum_ms, 0) << clock;
+              EXPECT_LE(t.optimum_ms, time_left) << clock;
+              EXPECT_LE(t.maximum_ms, time_left - overhead) << clock;
               if (!moves_to_go && time_left > 10 * overhead) {
-                EXPECT_LE(Time.optimum_ms, Time.maximum_ms) << clock;
+                EXPECT_LE(t.optimum_ms, t.maximum_ms) << clock;
               }
-              EXPECT_GE(Time.optimum_ms, last_optimum) << clock;
-              EXPECT_GE(Time.maximum_ms, last_maximum) << clock;
-              last_optimum = Time.optimum_ms;
-              last_maximum = Time.maximum_ms;
+              EXPECT_GE(t.optimum_ms, last_optimum) << clock;
+              EXPECT_GE(t.maximum_ms, last_maximum) << clock;
+              last_optimum = t.optimum_ms;
+              last_maximum = t.maximum_ms;
             }
           }
-  search_settings = SearchSettings{};
 }
 
 // Within the reserve of ten move overheads nothing is planned: the move comes
 // after one iteration, and the increments build the clock up again.
 TEST(TimeBudget, NothingIsPlannedWithinTheReserve) {
-  search_settings = SearchSettings{};
+  const SearchSettings settings;
   for (std::int64_t clock : {1, 60, 100}) {
     GoLimits low;
     low.time_left[White] = clock;
     low.increment[White] = 20;
-    Time.init(low, White, 80);
-    EXPECT_EQ(Time.optimum_ms, 0) << clock;
-    EXPECT_LT(Time.maximum_ms, 0) << clock;
+    TimeBudget t;
+    std::int64_t available_nodes = 0;
+    t.init(low, settings, White, 80, available_nodes);
+    EXPECT_EQ(t.optimum_ms, 0) << clock;
+    EXPECT_LT(t.maximum_ms, 0) << clock;
   }
 }
 
 TEST(TimeBudget, NodesStandForMilliseconds) {
-  search_settings = SearchSettings{};
-  search_settings.nodestime = 1000;
-  Time.available_nodes = 0;
+  SearchSettings settings;
+  settings.nodestime = 1000;
   GoLimits n;
   n.time_left[White] = 10000;
-  Time.init(n, White, 0);
-  EXPECT_EQ(Time.available_nodes, 10000000);
-  EXPECT_EQ(n.nodes_per_ms, 1000);
-  search_settings = SearchSettings{};
-  Time.available_nodes = 0;
+  n.increment[White] = 100;
+  TimeBudget t;
+  std::int64_t available_nodes = 0;
+  t.init(n, settings, White, 0, available_nodes);
+  EXPECT_EQ(available_nodes, 10000000);
+  EXPECT_EQ(t.nodes_per_ms, 1000);
+  EXPECT_EQ(t.increment_nodes, 100000);
+  EXPECT_EQ(t.elapsed(123456), 123456);
+  // The limits stay as "go" gave them; a budget kept from earlier moves is used.
+  EXPECT_EQ(n.time_left[White], 10000);
+  available_nodes = 5000000;
+  t.init(n, settings, White, 0, available_nodes);
+  EXPECT_EQ(available_nodes, 5000000);
+  EXPECT_LT(t.maximum_ms, 5000000);
+}
+
+// The periodic clock check: the hard limit with a clock, a fixed move time,
+// a node limit.
+TEST(TimeBudget, MustStop) {
+  const SearchSettings settings;
+  std::int64_t available_nodes = 0;
+  GoLimits nodes;
+  nodes.node_limit = 5000;
+  TimeBudget t;
+  t.init(nodes, settings, White, 0, available_nodes);
+  EXPECT_FALSE(t.must_stop(nodes, 4999, false));
+  EXPECT_TRUE(t.must_stop(nodes, 5000, false));
+
+  GoLimits clock;
+  clock.time_left[White] = 60000;
+  clock.start_time = now_ms();
+  t.init(clock, settings, White, 0, available_nodes);
+  EXPECT_FALSE(t.must_stop(clock, 1000000000, false));
+  EXPECT_TRUE(t.must_stop(clock, 0, true));  // out of time while pondering
+  clock.start_time -= t.maximum_ms;
+  t.init(clock, settings, White, 0, available_nodes);
+  EXPECT_TRUE(t.must_stop(clock, 0, false));
+
+  GoLimits fixed;
+  fixed.move_time = 1000;
+  fixed.start_time = now_ms() - 1000;
+  t.init(fixed, settings, White, 0, available_nodes);
+  EXPECT_FALSE(t.uses_clock);
+  EXPECT_TRUE(t.must_stop(fixed, 0, true));
+  fixed.start_time = now_ms();
+  t.init(fixed, settings, White, 0, available_nodes);
+  EXPECT_FALSE(t.must_stop(fixed, 0, true));
 }
 
 TEST(Skill, LevelsFromElo) {
@@ -226,14 +271,14 @@ TEST(WorkerPool, PickBestThreadVotes) {
   } results[] = {{a, 20, 10}, {b, 30, 10}, {b, 25, 10}};
   for (int i = 0; i < 3; ++i) {
     Thread& w = *Workers.workers[i];
-    w.root_candidates = {RootCandidate(results[i].move)};
-    w.root_candidates[0].score = results[i].score;
-    w.finished_depth = results[i].depth;
+    w.search.root_candidates = {RootCandidate(results[i].move)};
+    w.search.root_candidates[0].score = results[i].score;
+    w.search.finished_depth = results[i].depth;
   }
   // min 20: votes a = 14 * 10, b = 24 * 10 + 19 * 10.
   EXPECT_EQ(Workers.pick_best_thread(), Workers.workers[1].get());
   // A mate score wins over votes.
-  Workers.workers[0]->root_candidates[0].score = ValueMate - 3;
+  Workers.workers[0]->search.root_candidates[0].score = ValueMate - 3;
   EXPECT_EQ(Workers.pick_best_thread(), Workers.workers[0].get());
   Workers.resize(1, 16);
 }

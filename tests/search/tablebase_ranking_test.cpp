@@ -25,9 +25,9 @@ TEST(TablebaseRanking, ByDtzThenByWdlWithoutDtzFiles) {
   // King and queen against king: the winning moves rank 1000, a stalemating one 0.
   TestBoard b("7k/8/6K1/8/8/8/8/5Q2 w - - 0 1");
   RootCandidates c = candidates_of(b.board);
-  rank_root_by_tablebases(b.board, c, settings);
-  EXPECT_TRUE(tb_search.root_in_tables);
-  EXPECT_EQ(tb_search.cardinality, 0);  // the ranking decides
+  TbSearchSettings tb = rank_root_by_tablebases(b.board, c, settings);
+  EXPECT_TRUE(tb.root_in_tables);
+  EXPECT_EQ(tb.cardinality, 0);  // the ranking decides
   EXPECT_EQ(c.front().tb_rank, 1000);
   EXPECT_EQ(c.front().tb_score, ValueTbWin);
   const auto mate = std::find(c.begin(), c.end(), parse_move(b.board, "f1f8"));
@@ -43,10 +43,10 @@ TEST(TablebaseRanking, ByDtzThenByWdlWithoutDtzFiles) {
   std::filesystem::copy_file(small_syzygy_dir() + "/KQvK.rtbw", dir + "/KQvK.rtbw");
   Tablebases::init(dir);
   RootCandidates w = candidates_of(b.board);
-  rank_root_by_tablebases(b.board, w, settings);
-  EXPECT_TRUE(tb_search.root_in_tables);
+  tb = rank_root_by_tablebases(b.board, w, settings);
+  EXPECT_TRUE(tb.root_in_tables);
   EXPECT_EQ(w.front().tb_rank, 1000);
-  EXPECT_NE(tb_search.cardinality, 0);
+  EXPECT_NE(tb.cardinality, 0);
   Tablebases::init("<empty>");
   std::filesystem::remove_all(dir);
 
@@ -54,9 +54,9 @@ TEST(TablebaseRanking, ByDtzThenByWdlWithoutDtzFiles) {
   TestBoard start(StartFen);
   RootCandidates none = candidates_of(start.board);
   settings.syzygy_probe_limit = 7;
-  rank_root_by_tablebases(start.board, none, settings);
-  EXPECT_EQ(tb_search.probe_depth, 0);
-  EXPECT_FALSE(tb_search.root_in_tables);
+  tb = rank_root_by_tablebases(start.board, none, settings);
+  EXPECT_EQ(tb.probe_depth, 0);
+  EXPECT_FALSE(tb.root_in_tables);
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ Move random_sound_move(const Board& board, const LegalMoveList& moves, XorShiftR
 // Plays one game and appends its kept positions to out.
 class GamePlayer {
  public:
-  GamePlayer(const Settings& s, const GameStarts& starts) : settings_(s), starts_(starts) {}
+  GamePlayer(const Settings& s, const SearchSettings& search, const GameStarts& starts)
+      : settings_(s), search_(search), starts_(starts) {}
 
   void play(std::uint64_t game, std::vector<TrainingRecord>& out) {
     const std::uint64_t game_seed = mix(settings_.seed * 0x100000001B3ULL + game);
@@ -176,15 +177,16 @@ class GamePlayer {
       }
       if (board.is_rule_draw(0) || insufficient_material(board) || ply >= MaxGamePlies) break;
 
-      GoLimits limits;
+      SearchJob job;
+      job.settings = search_;
       if (settings_.nodes)
-        limits.node_limit = settings_.nodes;
+        job.limits.node_limit = settings_.nodes;
       else
-        limits.depth_limit = settings_.depth;
-      Workers.prepare(board, states, limits, false);
+        job.limits.depth_limit = settings_.depth;
+      Workers.prepare(board, states, std::move(job));
       Workers.main()->run_search();
       states = std::move(Workers.setup_states);
-      const RootCandidate& best = Workers.main()->root_candidates[0];
+      const RootCandidate& best = Workers.main()->search.root_candidates[0];
       const Value score = best.score;
       Move move = best.pv[0];
       // Random moves that left one side clearly lost make a useless game.
@@ -221,11 +223,13 @@ class GamePlayer {
 
  private:
   const Settings& settings_;
+  const SearchSettings& search_;
   const GameStarts& starts_;
   BoardOwner owner_;
 };
 
-void set_up_engine(const Settings& s) {
+// The settings every search of the games uses.
+SearchSettings set_up_engine(const Settings& s) {
   Workers.resize(1, static_cast<std::uint64_t>(s.hash_mb));
   CommandLoop loop;
   if (s.network == "classical") {
@@ -234,9 +238,10 @@ void set_up_engine(const Settings& s) {
     loop.execute("setoption name Use NNUE value true");
     if (s.network != "default") loop.execute("setoption name EvalFile value " + s.network);
   }
-  search_settings = SearchSettings{};
-  search_settings.contempt = 0;  // scores must not lean towards either side
   Eval::NNUE::require_network();
+  SearchSettings search = settings_from_options(Options);
+  search.contempt = 0;  // scores must not lean towards either side
+  return search;
 }
 
 // Plays the missing chunks of [first, last] that no other worker has taken,
@@ -246,8 +251,8 @@ void set_up_engine(const Settings& s) {
   // The search reports every iteration on standard output; nobody reads it here.
   const int null_fd = open("/dev/null", O_WRONLY);
   if (null_fd >= 0) dup2(null_fd, STDOUT_FILENO);
-  set_up_engine(s);
-  GamePlayer player(s, starts);
+  const SearchSettings search = set_up_engine(s);
+  GamePlayer player(s, search, starts);
   std::vector<TrainingRecord> records;
   for (std::uint64_t chunk = first; chunk <= last; ++chunk) {
     const std::string done = chunk_path(s, chunk, ".bin"), part = chunk_path(s, chunk, ".part");
