@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "board/console.h"
@@ -31,10 +32,10 @@ bool parse_leading_number(const std::string& text, double& value) {
   return end != begin && std::isfinite(value);
 }
 
-OptionEntry make_entry(std::string kind, std::string default_text,
+OptionEntry make_entry(OptionKind kind, std::string default_text,
                        std::function<bool(const OptionEntry&)> handler) {
   OptionEntry e;
-  e.kind = std::move(kind);
+  e.kind = kind;
   e.default_text = default_text;
   e.current_text = std::move(default_text);
   e.on_change = std::move(handler);
@@ -49,7 +50,7 @@ bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b)
 }
 
 double OptionEntry::as_number() const {
-  if (kind != "spin") return current_text == "true" ? 1.0 : 0.0;
+  if (kind != OptionKind::Spin) return current_text == "true" ? 1.0 : 0.0;
   double value = 0;
   return parse_leading_number(current_text, value) ? value : 0.0;
 }
@@ -59,16 +60,16 @@ bool OptionEntry::equals(std::string_view word) const {
 }
 
 std::string OptionEntry::refusal(const std::string& value) const {
-  if (kind == "button") return "";
+  if (kind == OptionKind::Button) return "";
   if (value.empty()) return "a value";
-  if (kind == "check") return value == "true" || value == "false" ? "" : "true or false";
-  if (kind == "spin") {
+  if (kind == OptionKind::Check) return value == "true" || value == "false" ? "" : "true or false";
+  if (kind == OptionKind::Spin) {
     // Out of range is refused, not clamped; so is a value that is no number.
     double number = 0;
     if (parse_leading_number(value, number) && number >= min && number <= max) return "";
     return "a number from " + std::to_string(min) + " to " + std::to_string(max);
   }
-  if (kind == "combo") {
+  if (kind == OptionKind::Combo) {
     // The default, then each choice after "var"; "var" itself is none, in any spelling.
     std::istringstream words(default_text);
     std::string word, choices;
@@ -86,7 +87,7 @@ std::string OptionEntry::refusal(const std::string& value) const {
 bool OptionEntry::assign(const std::string& value) {
   if (!refusal(value).empty()) return false;
   const std::string previous = current_text;
-  if (kind != "button") current_text = value;
+  if (kind != OptionKind::Button) current_text = value;
   if (on_change && !on_change(*this)) {
     current_text = previous;
     return false;
@@ -95,29 +96,29 @@ bool OptionEntry::assign(const std::string& value) {
 }
 
 OptionEntry string_option(std::string value, std::function<bool(const OptionEntry&)> handler) {
-  return make_entry("string", std::move(value), std::move(handler));
+  return make_entry(OptionKind::String, std::move(value), std::move(handler));
 }
 
 OptionEntry spin_option(int value, int min, int max,
                         std::function<bool(const OptionEntry&)> handler) {
   char text[32];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-  OptionEntry e = make_entry("spin", text, std::move(handler));
+  OptionEntry e = make_entry(OptionKind::Spin, text, std::move(handler));
   e.min = min;
   e.max = max;
   return e;
 }
 
 OptionEntry check_option(bool value, std::function<bool(const OptionEntry&)> handler) {
-  return make_entry("check", value ? "true" : "false", std::move(handler));
+  return make_entry(OptionKind::Check, value ? "true" : "false", std::move(handler));
 }
 
 OptionEntry button_option(std::function<bool(const OptionEntry&)> handler) {
-  return make_entry("button", "", std::move(handler));
+  return make_entry(OptionKind::Button, "", std::move(handler));
 }
 
 OptionEntry combo_option(std::string choices, std::function<bool(const OptionEntry&)> handler) {
-  OptionEntry e = make_entry("combo", choices, std::move(handler));
+  OptionEntry e = make_entry(OptionKind::Combo, choices, std::move(handler));
   e.current_text = choices.substr(0, choices.find(' '));
   return e;
 }
@@ -137,16 +138,9 @@ bool load_network(const OptionEntry&) {
 
 namespace {
 
-int option_int(const OptionTable& t, const char* name) {
-  return static_cast<int>(t.find(name)->second.as_number());
-}
-bool option_bool(const OptionTable& t, const char* name) {
-  return t.find(name)->second.as_number() != 0;
-}
-
 bool resize_pool(const OptionEntry& o) {
   Workers.resize(static_cast<std::size_t>(o.as_number()),
-                 static_cast<std::uint64_t>(option_int(Options, "Hash")));
+                 static_cast<std::uint64_t>(Options.find("Hash")->second.as_number()));
   return true;
 }
 
@@ -166,60 +160,116 @@ bool start_debug_log(const OptionEntry& o) {
   return false;
 }
 
+bool clear_hash(const OptionEntry&) {
+  clear_for_new_game(syzygy_path(Options));
+  return true;
+}
+
+bool load_tablebases(const OptionEntry& o) {
+  Tablebases::init(o.as_text());
+  return true;
+}
+
+// Copies an option's value into the setting of a search it fills.
+template <auto Field>
+void fills(const OptionEntry& o, SearchSettings& s) {
+  using T = std::remove_reference_t<decltype(s.*Field)>;
+  if constexpr (std::is_same_v<T, bool>)
+    s.*Field = o.as_number() != 0;
+  else if constexpr (std::is_same_v<T, int>)
+    s.*Field = static_cast<int>(o.as_number());
+  else
+    s.*Field = o.as_text();
+}
+
+using K = OptionKind;
+using S = SearchSettings;
+
+// Every option, once, in listing order: name, kind, default (the text of a
+// string, check or combo; the number of a spin), bounds, and what it does: a
+// handler run on every change, or the setting of each search it fills, or
+// neither (read by name where it is needed).
+// clang-format off
+const OptionDeclaration Declarations[] = {
+  {"Debug Log File",    K::String, "",                                      0, 0, 0,        start_debug_log, nullptr},
+  {"Contempt",          K::Spin,   "",                                     24, -100, 100,   nullptr, fills<&S::contempt>},
+  {"Analysis Contempt", K::Combo,  "Both var Off var White var Black var Both", 0, 0, 0,    nullptr, fills<&S::analysis_contempt>},
+  {"Threads",           K::Spin,   "",                                      1, 1, 512,      resize_pool, nullptr},
+  {"Hash",              K::Spin,   "",                                     16, 1, 33554432, resize_table, nullptr},
+  {"Clear Hash",        K::Button, "",                                      0, 0, 0,        clear_hash, nullptr},
+  {"Ponder",            K::Check,  "false",                                 0, 0, 0,        nullptr, fills<&S::ponder>},
+  {"MultiPV",           K::Spin,   "",                                      1, 1, 500,      nullptr, fills<&S::multi_pv>},
+  {"Skill Level",       K::Spin,   "",                                     20, 0, 20,       nullptr, fills<&S::skill_level>},
+  {"Move Overhead",     K::Spin,   "",                                     10, 0, 5000,     nullptr, fills<&S::move_overhead>},
+  {"Slow Mover",        K::Spin,   "",                                    100, 10, 1000,    nullptr, fills<&S::slow_mover>},
+  {"nodestime",         K::Spin,   "",                                      0, 0, 10000,    nullptr, fills<&S::nodestime>},
+  {"UCI_Chess960",      K::Check,  "false",                                 0, 0, 0,        nullptr, nullptr},
+  {"UCI_AnalyseMode",   K::Check,  "false",                                 0, 0, 0,        nullptr, fills<&S::analyse_mode>},
+  {"UCI_LimitStrength", K::Check,  "false",                                 0, 0, 0,        nullptr, fills<&S::limit_strength>},
+  {"UCI_Elo",           K::Spin,   "",                                   1350, 1350, 2850,  nullptr, fills<&S::elo>},
+  {"UCI_ShowWDL",       K::Check,  "false",                                 0, 0, 0,        nullptr, fills<&S::show_wdl>},
+  {"SyzygyPath",        K::String, "<empty>",                               0, 0, 0,        load_tablebases, nullptr},
+  {"SyzygyProbeDepth",  K::Spin,   "",                                      1, 1, 100,      nullptr, fills<&S::syzygy_probe_depth>},
+  {"Syzygy50MoveRule",  K::Check,  "true",                                  0, 0, 0,        nullptr, fills<&S::syzygy_50_move_rule>},
+  {"SyzygyProbeLimit",  K::Spin,   "",                                      7, 0, 7,        nullptr, fills<&S::syzygy_probe_limit>},
+  {"Use NNUE",          K::Check,  "true",                                  0, 0, 0,        load_network, nullptr},
+  {"EvalFile",          K::String, Eval::NNUE::DefaultNetworkName,          0, 0, 0,        load_network, nullptr},
+};
+// clang-format on
+
 }  // namespace
+
+const char* kind_name(OptionKind kind) {
+  switch (kind) {
+    case OptionKind::String:
+      return "string";
+    case OptionKind::Spin:
+      return "spin";
+    case OptionKind::Check:
+      return "check";
+    case OptionKind::Button:
+      return "button";
+    case OptionKind::Combo:
+      return "combo";
+  }
+  return "";
+}
 
 std::string syzygy_path(const OptionTable& t) { return t.find("SyzygyPath")->second.as_text(); }
 
 SearchSettings settings_from_options(const OptionTable& t) {
   SearchSettings s;
-  s.contempt = option_int(t, "Contempt");
-  s.analysis_contempt = t.find("Analysis Contempt")->second.as_text();
-  s.multi_pv = option_int(t, "MultiPV");
-  s.skill_level = option_int(t, "Skill Level");
-  s.limit_strength = option_bool(t, "UCI_LimitStrength");
-  s.elo = option_int(t, "UCI_Elo");
-  s.move_overhead = option_int(t, "Move Overhead");
-  s.slow_mover = option_int(t, "Slow Mover");
-  s.nodestime = option_int(t, "nodestime");
-  s.ponder = option_bool(t, "Ponder");
-  s.analyse_mode = option_bool(t, "UCI_AnalyseMode");
-  s.show_wdl = option_bool(t, "UCI_ShowWDL");
-  s.syzygy_probe_depth = option_int(t, "SyzygyProbeDepth");
-  s.syzygy_50_move_rule = option_bool(t, "Syzygy50MoveRule");
-  s.syzygy_probe_limit = option_int(t, "SyzygyProbeLimit");
+  for (const OptionDeclaration& d : Declarations)
+    if (d.fill) d.fill(t.find(d.name)->second, s);
   return s;
 }
 
+SearchSettings default_search_settings() {
+  OptionTable defaults;
+  create_options(defaults);
+  return settings_from_options(defaults);
+}
+
 void create_options(OptionTable& t) {
-  add_option(t, "Debug Log File", string_option("", start_debug_log));
-  add_option(t, "Contempt", spin_option(24, -100, 100));
-  add_option(t, "Analysis Contempt", combo_option("Both var Off var White var Black var Both"));
-  add_option(t, "Threads", spin_option(1, 1, 512, resize_pool));
-  add_option(t, "Hash", spin_option(16, 1, 33554432, resize_table));
-  add_option(t, "Clear Hash", button_option([](const OptionEntry&) {
-               clear_for_new_game(syzygy_path(Options));
-               return true;
-             }));
-  add_option(t, "Ponder", check_option(false));
-  add_option(t, "MultiPV", spin_option(1, 1, 500));
-  add_option(t, "Skill Level", spin_option(20, 0, 20));
-  add_option(t, "Move Overhead", spin_option(10, 0, 5000));
-  add_option(t, "Slow Mover", spin_option(100, 10, 1000));
-  add_option(t, "nodestime", spin_option(0, 0, 10000));
-  add_option(t, "UCI_Chess960", check_option(false));
-  add_option(t, "UCI_AnalyseMode", check_option(false));
-  add_option(t, "UCI_LimitStrength", check_option(false));
-  add_option(t, "UCI_Elo", spin_option(1350, 1350, 2850));
-  add_option(t, "UCI_ShowWDL", check_option(false));
-  add_option(t, "SyzygyPath", string_option("<empty>", [](const OptionEntry& o) {
-               Tablebases::init(o.as_text());
-               return true;
-             }));
-  add_option(t, "SyzygyProbeDepth", spin_option(1, 1, 100));
-  add_option(t, "Syzygy50MoveRule", check_option(true));
-  add_option(t, "SyzygyProbeLimit", spin_option(7, 0, 7));
-  add_option(t, "Use NNUE", check_option(true, load_network));
-  add_option(t, "EvalFile", string_option(Eval::NNUE::DefaultNetworkName, load_network));
+  for (const OptionDeclaration& d : Declarations) {
+    switch (d.kind) {
+      case OptionKind::String:
+        add_option(t, d.name, string_option(d.text, d.on_change));
+        break;
+      case OptionKind::Spin:
+        add_option(t, d.name, spin_option(d.number, d.min, d.max, d.on_change));
+        break;
+      case OptionKind::Check:
+        add_option(t, d.name, check_option(std::string_view(d.text) == "true", d.on_change));
+        break;
+      case OptionKind::Button:
+        add_option(t, d.name, button_option(d.on_change));
+        break;
+      case OptionKind::Combo:
+        add_option(t, d.name, combo_option(d.text, d.on_change));
+        break;
+    }
+  }
 }
 
 std::string option_listing(const OptionTable& table) {
@@ -229,10 +279,11 @@ std::string option_listing(const OptionTable& table) {
   std::string text;
   for (const auto& [name, entry] : ordered) {
     if (!name) continue;
-    text += "\noption name " + *name + " type " + entry->kind;
-    if (entry->kind == "string" || entry->kind == "check" || entry->kind == "combo")
+    text += "\noption name " + *name + " type " + kind_name(entry->kind);
+    if (entry->kind == OptionKind::String || entry->kind == OptionKind::Check ||
+        entry->kind == OptionKind::Combo)
       text += " default " + entry->default_text;
-    else if (entry->kind == "spin")
+    else if (entry->kind == OptionKind::Spin)
       text += " default " +
               std::to_string(static_cast<int>(std::strtod(entry->default_text.c_str(), nullptr))) +
               " min " + std::to_string(entry->min) + " max " + std::to_string(entry->max);

@@ -9,10 +9,14 @@
 #include <string>
 #include <string_view>
 
+enum class OptionKind { String, Spin, Check, Button, Combo };
+// As the "uci" listing writes it: "string", "spin", ...
+const char* kind_name(OptionKind kind);
+
 struct OptionEntry {
   std::string default_text;
-  std::string current_text;
-  std::string kind;  // "string", "spin", "check", "button" or "combo"
+  std::string current_text;  // as given: a spin keeps "16.9"
+  OptionKind kind = OptionKind::String;
   int min = 0, max = 0;
   std::size_t listing_order = 0;
   // Runs after every accepted value. False when the value could not be put
@@ -54,10 +58,27 @@ void add_option(OptionTable& table, const std::string& name, OptionEntry entry);
 bool load_network(const OptionEntry& = {});
 
 struct SearchSettings;
+
+// One option as the engine declares it, once: its name, kind, default (the
+// text of a string, check or combo option; the number of a spin), bounds,
+// and either the handler a change runs or the setting of each search it
+// fills. The table of these makes the option table, the "uci" listing and the
+// settings of every search.
+struct OptionDeclaration {
+  const char* name;
+  OptionKind kind;
+  const char* text;
+  int number, min, max;
+  bool (*on_change)(const OptionEntry&);
+  void (*fill)(const OptionEntry&, SearchSettings&);
+};
+
 // The tablebase directories the options name.
 std::string syzygy_path(const OptionTable& table);
-// The values the search reads, taken from the table.
+// The values a search reads, taken from the table.
 SearchSettings settings_from_options(const OptionTable& table);
+// The same at the options' defaults (for tools and tests).
+SearchSettings default_search_settings();
 
 // All options with their defaults, in listing order.
 void create_options(OptionTable& table);

@@ -14,6 +14,7 @@
 #include "search/search_settings.h"
 #include "search/thread.h"
 #include "search/time_budget.h"
+#include "shell/options.h"
 #include "test_support.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST(TimeBudget, StaysWithinTheClock) {
       for (int ply : {0, 40, 120, 250})
         for (int overhead : {0, 10, 100})
           for (bool ponder : {false, true}) {
-            SearchSettings settings;
+            SearchSettings settings = default_search_settings();
             settings.move_overhead = overhead;
             settings.ponder = ponder;
             std::int64_t last_optimum = 0, last_maximum = std::numeric_limits<std::int64_t>::min();
@@ -183,7 +184,7 @@ TEST(TimeBudget, StaysWithinTheClock) {
 // Within the reserve of ten move overheads nothing is planned: the move comes
 // after one iteration, and the increments build the clock up again.
 TEST(TimeBudget, NothingIsPlannedWithinTheReserve) {
-  const SearchSettings settings;
+  const SearchSettings settings = default_search_settings();
   for (std::int64_t clock : {1, 60, 100}) {
     GoLimits low;
     low.time_left[White] = clock;
@@ -197,7 +198,7 @@ TEST(TimeBudget, NothingIsPlannedWithinTheReserve) {
 }
 
 TEST(TimeBudget, NodesStandForMilliseconds) {
-  SearchSettings settings;
+  SearchSettings settings = default_search_settings();
   settings.nodestime = 1000;
   GoLimits n;
   n.time_left[White] = 10000;
@@ -220,7 +221,7 @@ TEST(TimeBudget, NodesStandForMilliseconds) {
 // The periodic clock check: the hard limit with a clock, a fixed move time,
 // a node limit.
 TEST(TimeBudget, MustStop) {
-  const SearchSettings settings;
+  const SearchSettings settings = default_search_settings();
   std::int64_t available_nodes = 0;
   GoLimits nodes;
   nodes.node_limit = 5000;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "board/movegen.h"
+#include "shell/options.h"
 #include "tablebases/registry.h"
 #include "test_support.h"
 
@@ -21,7 +22,7 @@ RootCandidates candidates_of(const Board& b) {
 TEST(TablebaseRanking, ByDtzThenByWdlWithoutDtzFiles) {
   CaptureOutput quiet;
   Tablebases::init(small_syzygy_dir());
-  SearchSettings settings;
+  SearchSettings settings = default_search_settings();
   // King and queen against king: the winning moves rank 1000, a stalemating one 0.
   TestBoard b("7k/8/6K1/8/8/8/8/5Q2 w - - 0 1");
   RootCandidates c = candidates_of(b.board);

@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include "search/search_settings.h"
+
 namespace {
 
 TEST(Options, ListingHasEveryOptionInOrder) {
@@ -79,6 +81,42 @@ TEST(Options, AssignmentRules) {
     OptionEntry& option = table.find(c.name)->second;
     EXPECT_EQ(option.assign(c.value), c.accepted) << c.name << " = " << c.value;
     EXPECT_EQ(option.as_text(), c.stored) << c.name << " = " << c.value;
+  }
+}
+
+// Each option a search reads fills its own setting, and only that one.
+TEST(Options, FillTheSettingsOfASearch) {
+  const struct {
+    const char* name;
+    const char* value;
+    void (*expect)(SearchSettings&);
+  } cases[] = {
+      {"Contempt", "-7", [](SearchSettings& s) { s.contempt = -7; }},
+      {"Analysis Contempt", "white", [](SearchSettings& s) { s.analysis_contempt = "white"; }},
+      {"MultiPV", "3", [](SearchSettings& s) { s.multi_pv = 3; }},
+      {"Skill Level", "5.5", [](SearchSettings& s) { s.skill_level = 5; }},
+      {"UCI_LimitStrength", "true", [](SearchSettings& s) { s.limit_strength = true; }},
+      {"UCI_Elo", "2000", [](SearchSettings& s) { s.elo = 2000; }},
+      {"Move Overhead", "77", [](SearchSettings& s) { s.move_overhead = 77; }},
+      {"Slow Mover", "55", [](SearchSettings& s) { s.slow_mover = 55; }},
+      {"nodestime", "9", [](SearchSettings& s) { s.nodestime = 9; }},
+      {"Ponder", "true", [](SearchSettings& s) { s.ponder = true; }},
+      {"UCI_AnalyseMode", "true", [](SearchSettings& s) { s.analyse_mode = true; }},
+      {"UCI_ShowWDL", "true", [](SearchSettings& s) { s.show_wdl = true; }},
+      {"SyzygyProbeDepth", "4", [](SearchSettings& s) { s.syzygy_probe_depth = 4; }},
+      {"Syzygy50MoveRule", "false", [](SearchSettings& s) { s.syzygy_50_move_rule = false; }},
+      {"SyzygyProbeLimit", "5", [](SearchSettings& s) { s.syzygy_probe_limit = 5; }},
+      {"UCI_Chess960", "true", [](SearchSettings&) {}},  // read by "position", not by the search
+  };
+  const SearchSettings defaults = default_search_settings();
+  for (const auto& c : cases) {
+    OptionTable table;
+    create_options(table);
+    EXPECT_EQ(settings_from_options(table), defaults);
+    ASSERT_TRUE(table.find(c.name)->second.assign(c.value)) << c.name;
+    SearchSettings expected = defaults;
+    c.expect(expected);
+    EXPECT_EQ(settings_from_options(table), expected) << c.name << " = " << c.value;
   }
 }
 
