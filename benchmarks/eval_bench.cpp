@@ -9,10 +9,10 @@
 
 #include "board/board.h"
 #include "board/movegen.h"
-#include "board/tables.h"
 #include "evaluation/classical.h"
 #include "evaluation/eval_caches.h"
 #include "evaluation/evaluate.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -27,8 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  init_board_tables();
-  Eval::init_tables();
+  start_up(StartUp::Tables);
 
   EvalCaches caches;
   BoardOwner owner;

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "board/movegen.h"
-#include "board/tables.h"
 #include "evaluation/network/inference.h"
 #include "evaluation/network/kernels.h"
 #include "evaluation/network/network.h"
+#include "shell/startup.h"
 
 namespace {
 // The thread's own processor time: on a shared machine it leaves out the time
@@ -34,7 +34,7 @@ constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
-  init_board_tables();
+  start_up(StartUp::Tables);
   Eval::NNUE::init(true, Eval::NNUE::DefaultNetworkName, "");
   if (!Eval::NNUE::layers) return 1;
 

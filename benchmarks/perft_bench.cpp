@@ -11,7 +11,7 @@
 #include "board/board.h"
 #include "board/clock.h"
 #include "board/perft.h"
-#include "board/tables.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  init_board_tables();
+  start_up(StartUp::Tables);
 
   const Position positions[] = {
       {"start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6},

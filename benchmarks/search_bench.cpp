@@ -14,14 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "board/tables.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/kernels.h"
 #include "search/thread.h"
 #include "shell/bench.h"
 #include "shell/command_loop.h"
-#include "shell/engine_info.h"
 #include "shell/options.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -44,13 +43,7 @@ struct Figure {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const std::string depth = argc > 2 ? argv[2] : "13";
-  ProgramPaths::init(argv[0]);
-  create_options(Options);
-  init_board_tables();
-  Eval::init_tables();
-  Workers.resize(1, 16);
-  clear_for_new_game(syzygy_path(Options));
-  load_network();
+  start_up(StartUp::Engine, argv[0]);
 
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<int> thread_counts = {1};
@@ -134,6 +127,6 @@ int main(int argc, char** argv) {
   for (KernelPath p : paths)
     same = same && figures[kernel_figure(p)].nodes == figures[kernel_figure(paths.back())].nodes;
   std::printf("node totals of the kernel paths %s\n", same ? "all equal" : "DIFFER");
-  Workers.resize(0, 0);
+  shut_down();
   return same ? 0 : 1;
 }

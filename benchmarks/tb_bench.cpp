@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "board/tables.h"
 #include "evaluation/eval_caches.h"
+#include "shell/startup.h"
 #include "tablebases/probe.h"
 
 namespace {
@@ -21,7 +21,7 @@ double ms_since(Clock::time_point t) {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : TRELWICK_SHARED_DIR "/data/syzygy";
-  init_board_tables();
+  start_up(StartUp::Tables);
   std::streambuf* out = std::cout.rdbuf();
   std::ostringstream sink;
   std::cout.rdbuf(sink.rdbuf());  // "info string Found ..."

@@ -1,12 +1,9 @@
 #include <iostream>
 #include <string_view>
 
-#include "board/tables.h"
-#include "evaluation/evaluate.h"
-#include "search/thread.h"
 #include "shell/command_loop.h"
 #include "shell/engine_info.h"
-#include "shell/options.h"
+#include "shell/startup.h"
 
 int main(int argc, char** argv) {
   // Commands never begin with a dash, so a first word that does is a flag.
@@ -25,21 +22,13 @@ int main(int argc, char** argv) {
   }
 
   std::cout << identity_text(false) << std::endl;
-  ProgramPaths::init(argv[0]);
-  create_options(Options);
-  init_board_tables();
-  Eval::init_tables();
-
-  Workers.resize(static_cast<std::size_t>(Options.find("Threads")->second.as_number()),
-                 static_cast<std::uint64_t>(Options.find("Hash")->second.as_number()));
-  clear_for_new_game(syzygy_path(Options));
-  load_network();
+  start_up(StartUp::Engine, argv[0]);
 
   bool ok;
   {
     CommandLoop loop;
     ok = loop.run(argc, argv);
   }
-  Workers.resize(0, 0);  // waits for a running search
+  shut_down();
   return ok ? 0 : 1;
 }

@@ -1,11 +1,8 @@
-// Builds the process-wide tables once, as start-up does, before any test runs.
+// Starts the engine once, as the program does, before any test runs.
 #include <gtest/gtest.h>
 
-#include "board/tables.h"
-#include "evaluation/endgame.h"
-#include "evaluation/kpk_bitbase.h"
-#include "search/thread.h"
 #include "shell/options.h"
+#include "shell/startup.h"
 
 int kpk_passes = 0;
 
@@ -13,13 +10,11 @@ namespace {
 class EngineTables : public ::testing::Environment {
  public:
   void SetUp() override {
-    create_options(Options);
-    init_board_tables();
-    kpk_passes = KpkBitbase::init();
-    EndgameRegistry::init();
-    Workers.resize(1, 16);
+    kpk_passes = start_up(StartUp::Engine, TRELWICK_ENGINE_PATH);
+    // Tests that want the network turn it on; the others see the classical evaluation.
+    Options.find("Use NNUE")->second.assign("false");
   }
-  void TearDown() override { Workers.resize(0, 0); }
+  void TearDown() override { shut_down(); }
 };
 }  // namespace
 

@@ -12,9 +12,10 @@
 
 namespace Eval {
 
-void init_tables() {
-  KpkBitbase::init();
+int init_tables() {
+  const int passes = KpkBitbase::init();
   EndgameRegistry::init();
+  return passes;
 }
 
 Value evaluate_board(const Board& board) {

@@ -8,7 +8,8 @@
 namespace Eval {
 
 // The king-and-pawn bitbase and the endgame rules; needs the board tables.
-void init_tables();
+// Returns the passes the bitbase took to build.
+int init_tables();
 
 // From the side to move's point of view, damped by the 50-move counter and
 // kept out of the tablebase and mate range.

@@ -29,7 +29,6 @@
 
 #include "board/movegen.h"
 #include "board/rng.h"
-#include "board/tables.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/network.h"
 #include "search/search_settings.h"
@@ -37,6 +36,7 @@
 #include "shell/command_loop.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
+#include "shell/startup.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/game_start.h"
 #include "tools/lib/training_record.h"
@@ -426,10 +426,8 @@ int main(int argc, char** argv) {
   fs::create_directories(s.out_dir);
   remove_partial_chunks(s);
 
-  ProgramPaths::init(argv[0]);
-  create_options(Options);
-  init_board_tables();
-  Eval::init_tables();
+  // The workers start in each forked process: threads do not survive a fork.
+  start_up(StartUp::Settings, argv[0]);
 
   if (s.network != "classical") {
     // Workers report a missing network only on their silenced output.

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "board/tables.h"
 #include "evaluation/network/inference.h"
+#include "shell/startup.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/data_files.h"
 #include "tools/lib/network_export.h"
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   cl.require("out");
   cl.require("data");
   cl.parse_or_exit(argc, argv);
-  init_board_tables();
+  start_up(StartUp::Tables);
 
   auto net = std::make_unique<FloatNetwork>();
   {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "board/tables.h"
+#include "shell/startup.h"
 #include "tools/lib/command_line.h"
 #include "tools/lib/data_files.h"
 #include "tools/lib/network_export.h"
@@ -92,7 +92,7 @@ float fit_sigmoid_scale(const std::vector<TrainingRecord>& records) {
 
 int main(int argc, char** argv) {
   Arguments args = parse_arguments(argc, argv);
-  init_board_tables();
+  start_up(StartUp::Tables);
   fs::create_directories(args.out);
 
   const DataFiles files = find_data_files(args.data);
