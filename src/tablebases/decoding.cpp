@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "board/bitboard.h"
 #include "tablebases/encoding.h"
@@ -33,7 +34,42 @@ const std::uint8_t* even(const std::uint8_t* p) {
   return p + (reinterpret_cast<std::uintptr_t>(p) & 1);
 }
 
-void set_group_sizes(const TbTable& t, TbPairsData& d, const int order[2], int file) {
+// The signature's pieces by code, white for the first side.
+void material_counts(const TbTable& t, int counts[16]) {
+  Color c = White;
+  for (std::size_t i = 0; i < t.file_name.size(); ++i) {
+    const char letter = t.file_name[i];
+    if (letter == 'v') {
+      c = Black;
+      continue;
+    }
+    for (PieceKind k = Pawn; k <= King; ++k)
+      if (PieceLetters[k] == letter) ++counts[make_piece(c, k)];
+  }
+}
+
+// The stored piece order must be the signature's pieces, with the leading
+// pawns (and those of the other colour, when both have pawns) in front: the
+// index arithmetic relies on it.
+bool valid_pieces(const TbTable& t, const TbPairsData& d, Piece lead) {
+  int expected[16] = {}, found[16] = {};
+  material_counts(t, expected);
+  for (int i = 0; i < t.piece_count; ++i) {
+    if (d.pieces[i] < 0 || d.pieces[i] > 15) return false;
+    ++found[d.pieces[i]];
+  }
+  if (!std::equal(expected, expected + 16, found)) return false;
+  if (!t.has_pawns) return true;
+  if (kind_of(lead) != Pawn) return false;
+  const int leading = expected[lead], other = t.pawn_count[1] ? expected[lead ^ 8] : 0;
+  for (int i = 0; i < leading + other; ++i)
+    if (d.pieces[i] != (i < leading ? lead : lead ^ 8)) return false;
+  return true;
+}
+
+// Group lengths and multipliers; false when the order bytes or the groups do
+// not describe a table the index arithmetic can address.
+bool set_group_sizes(const TbTable& t, TbPairsData& d, const int order[2], int file) {
   int n = 0, first = t.has_pawns ? 0 : t.has_unique_pieces ? 3 : 2;
   d.group_lengths[0] = 1;
   for (int i = 1; i < t.piece_count; ++i) {
@@ -43,7 +79,10 @@ void set_group_sizes(const TbTable& t, TbPairsData& d, const int order[2], int f
       d.group_lengths[++n] = 1;
   }
   d.group_lengths[++n] = 0;  // n groups
+  for (int g = 0; g < n; ++g)
+    if (d.group_lengths[g] > 5) return false;  // ChooseTable's rows
   const bool pp = t.has_pawns && t.pawn_count[1];
+  if (order[0] >= n || (pp && (order[1] >= n || order[1] == order[0]))) return false;
   int next = pp ? 2 : 1;
   int free_squares = 64 - d.group_lengths[0] - (pp ? d.group_lengths[1] : 0);
   std::uint64_t m = 1;
@@ -63,28 +102,31 @@ void set_group_sizes(const TbTable& t, TbPairsData& d, const int order[2], int f
     }
   }
   d.group_multipliers[n] = m;
+  return true;
 }
 
-std::uint8_t expand_symbol(TbPairsData& d, int s, std::vector<bool>& visited) {
-  visited[s] = true;
-  const int right = tree_right(d, s);
-  if (right == 0xFFF) return 0;
-  const int left = tree_left(d, s);
-  if (!visited[left]) d.symbol_lengths[left] = expand_symbol(d, left, visited);
-  if (!visited[right]) d.symbol_lengths[right] = expand_symbol(d, right, visited);
-  return static_cast<std::uint8_t>(d.symbol_lengths[left] + d.symbol_lengths[right] + 1);
-}
-
-// Null when the header would reach past `end` or describes an impossible code.
+// Null when the header would reach past `end` or describes a code that could
+// decode outside its tables. Every field is checked before a shift or an
+// offset is computed from it.
 const std::uint8_t* read_pairs_header(TbPairsData& d, const std::uint8_t* data,
-                                      const std::uint8_t* end) {
-  if (data + 2 > end) return nullptr;
+                                      const std::uint8_t* end, FileKind kind) {
+  if (end - data < 2) return nullptr;
   d.flags = *data++;
   if (d.flags & FlagSingleValue) {
     d.min_symbol_length = *data++;
-    return data;
+    return kind == FileKind::Wdl && d.min_symbol_length > 4 ? nullptr : data;
   }
-  if (data + 9 > end) return nullptr;
+  if (end - data < 9) return nullptr;
+  const int block_shift = data[0], span_shift = data[1], padding = data[2];
+  d.block_count = le32(data + 3);
+  d.max_symbol_length = data[7];
+  d.min_symbol_length = data[8];
+  const int lengths = d.max_symbol_length - d.min_symbol_length + 1;
+  // A block holds at least the 8 bytes read first; a span of at most 2^24
+  // keeps the offset arithmetic of a lookup within an int.
+  if (block_shift < 3 || block_shift > 40 || span_shift > 24 || d.block_count == 0 || lengths < 1 ||
+      d.min_symbol_length < 1 || d.max_symbol_length > 32)
+    return nullptr;
   // The table size is the multiplier after the last group.
   std::uint64_t table_size = 0;
   for (int i = 0; i < 8; ++i)
@@ -92,19 +134,14 @@ const std::uint8_t* read_pairs_header(TbPairsData& d, const std::uint8_t* data,
       table_size = d.group_multipliers[i];
       break;
     }
-  d.block_size = 1ULL << data[0];
-  d.span = 1ULL << data[1];
+  d.block_size = 1ULL << block_shift;
+  d.span = 1ULL << span_shift;
   d.sparse_index_count = (table_size + d.span - 1) / d.span;
-  const int padding = data[2];
-  d.block_count = le32(data + 3);
-  d.block_length_count = d.block_count + padding;
-  d.max_symbol_length = data[7];
-  d.min_symbol_length = data[8];
+  const std::uint64_t block_lengths = std::uint64_t{d.block_count} + padding;
+  if (block_lengths > UINT32_MAX) return nullptr;
+  d.block_length_count = static_cast<std::uint32_t>(block_lengths);
   d.lowest_symbols = data + 9;
-  const int lengths = d.max_symbol_length - d.min_symbol_length + 1;
-  if (lengths < 1 || d.min_symbol_length < 1 || d.max_symbol_length > 32 || data[0] > 40 ||
-      data[1] > 40 || data + 9 + 2 * lengths + 2 > end)
-    return nullptr;
+  if (end - data < 9 + 2 * lengths + 2) return nullptr;
   d.bases.assign(static_cast<std::size_t>(lengths), 0);
   for (int i = lengths - 2; i >= 0; --i)
     d.bases[i] =
@@ -116,28 +153,75 @@ const std::uint8_t* read_pairs_header(TbPairsData& d, const std::uint8_t* data,
   const int symbols = le16(data);
   data += 2;
   d.pair_tree = data;
-  if (data + 3 * symbols + (symbols & 1) > end) return nullptr;
-  for (int s = 0; s < symbols; ++s)
-    if (tree_right(d, s) != 0xFFF && (tree_left(d, s) >= symbols || tree_right(d, s) >= symbols))
-      return nullptr;
+  if (end - data < 3 * symbols + (symbols & 1)) return nullptr;
+
+  // Every window that decodes to a code of length len lies between bases[len]
+  // and the smallest base of a shorter length: its symbol must exist.
+  std::uint64_t below = ~0ULL;  // largest window still reaching this length
+  bool reachable = true;
+  for (int len = 0; len < lengths; ++len) {
+    if (reachable && below >= d.bases[len]) {
+      const std::uint64_t highest = ((below - d.bases[len]) >> (64 - len - d.min_symbol_length)) +
+                                    le16(d.lowest_symbols + 2 * len);
+      if (highest >= static_cast<std::uint64_t>(symbols)) return nullptr;
+    }
+    if (d.bases[len] == 0)
+      reachable = false;
+    else
+      below = std::min(below, d.bases[len] - 1);
+  }
+
+  // Symbol lengths, depth first without recursion; a pair that refers to a
+  // missing symbol or to one of its own ancestors (a cycle) is rejected, and
+  // lengths must fit 8 bits.
   d.symbol_lengths.assign(static_cast<std::size_t>(symbols), 0);
-  std::vector<bool> visited(static_cast<std::size_t>(symbols), false);
-  for (int s = 0; s < symbols; ++s)
-    if (!visited[s]) d.symbol_lengths[s] = expand_symbol(d, s, visited);
+  enum : std::uint8_t { Unvisited, Open, Done };
+  std::vector<std::uint8_t> state(static_cast<std::size_t>(symbols), Unvisited);
+  std::vector<int> path;
+  for (int root = 0; root < symbols; ++root) {
+    if (state[root] != Unvisited) continue;
+    path.push_back(root);
+    state[root] = Open;
+    while (!path.empty()) {
+      const int s = path.back();
+      if (tree_right(d, s) == 0xFFF) {  // a leaf: its left is the stored value
+        if (kind == FileKind::Wdl && tree_left(d, s) > 4) return nullptr;
+        state[s] = Done;
+        path.pop_back();
+        continue;
+      }
+      const int left = tree_left(d, s), right = tree_right(d, s);
+      if (left >= symbols || right >= symbols || state[left] == Open || state[right] == Open)
+        return nullptr;
+      if (state[left] == Unvisited || state[right] == Unvisited) {
+        const int child = state[left] == Unvisited ? left : right;
+        state[child] = Open;
+        path.push_back(child);
+        continue;
+      }
+      const int length = d.symbol_lengths[left] + d.symbol_lengths[right] + 1;
+      if (length > 255) return nullptr;
+      d.symbol_lengths[s] = static_cast<std::uint8_t>(length);
+      state[s] = Done;
+      path.pop_back();
+    }
+  }
   return data + 3 * symbols + (symbols & 1);
 }
 
 }  // namespace
 
 bool parse_table(TbTable& t, FileKind kind, const std::uint8_t* data, const std::uint8_t* end) {
-  // Everything the header points at must lie inside the mapping: a damaged
-  // file is treated as missing rather than read out of bounds.
+  // Everything the header points at must lie inside the mapping, and every
+  // count, length and index it gives must be one the lookups can use: a
+  // damaged file is treated as missing rather than read out of bounds.
   auto fits = [&](const std::uint8_t* p, std::uint64_t n) {
     return p <= end && n <= static_cast<std::uint64_t>(end - p);
   };
   const int sides = kind == FileKind::Wdl && t.key != t.key2 ? 2 : 1;
   const int files = t.has_pawns ? 4 : 1;
   const bool pp = t.has_pawns && t.pawn_count[1];
+  if (!fits(data, 1)) return false;
   ++data;  // table flags: the record already knows them
 
   for (int f = 0; f < files; ++f) {
@@ -149,13 +233,16 @@ bool parse_table(TbTable& t, FileKind kind, const std::uint8_t* data, const std:
     for (int k = 0; k < t.piece_count; ++k, ++data)
       for (int side = 0; side < sides; ++side)
         t.pairs[side][f].pieces[k] = side ? *data >> 4 : *data & 15;
-    for (int side = 0; side < sides; ++side) set_group_sizes(t, t.pairs[side][f], order[side], f);
+    for (int side = 0; side < sides; ++side)
+      if (!valid_pieces(t, t.pairs[side][f], t.pairs[0][0].pieces[0]) ||
+          !set_group_sizes(t, t.pairs[side][f], order[side], f))
+        return false;
   }
   data = even(data);
 
   for (int f = 0; f < files; ++f)
     for (int side = 0; side < sides; ++side)
-      if (!(data = read_pairs_header(t.pairs[side][f], data, end))) return false;
+      if (!(data = read_pairs_header(t.pairs[side][f], data, end, kind))) return false;
 
   if (kind == FileKind::Dtz) {
     const std::uint8_t* maps = data;
@@ -163,19 +250,17 @@ bool parse_table(TbTable& t, FileKind kind, const std::uint8_t* data, const std:
     for (int f = 0; f < files; ++f) {
       TbPairsData& d = t.pairs[0][f];
       if (!(d.flags & FlagMapped)) continue;
-      if (d.flags & FlagWide) {
-        data = even(data);
-        for (int i = 0; i < 4; ++i) {
-          if (!fits(data, 2)) return false;
-          d.value_map_index[i] = static_cast<std::uint16_t>((data - maps) / 2 + 1);
-          data += 2 + 2 * le16(data);
-        }
-      } else {
-        for (int i = 0; i < 4; ++i) {
-          if (!fits(data, 1)) return false;
-          d.value_map_index[i] = static_cast<std::uint16_t>(data - maps + 1);
-          data += 1 + *data;
-        }
+      const bool wide = d.flags & FlagWide;
+      if (wide) data = even(data);
+      for (int i = 0; i < 4; ++i) {
+        if (!fits(data, wide ? 2 : 1)) return false;
+        const int count = wide ? le16(data) : *data;
+        const std::uint64_t index = static_cast<std::uint64_t>(data - maps) / (wide ? 2 : 1) + 1;
+        if (!fits(data, (wide ? 2 : 1) * (1 + std::uint64_t(count))) || index + count > 0xFFFF)
+          return false;
+        d.value_map_index[i] = static_cast<std::uint16_t>(index);
+        d.value_map_size[i] = static_cast<std::uint16_t>(count);
+        data += (wide ? 2 : 1) * (1 + count);
       }
     }
     data = even(data);
@@ -195,13 +280,17 @@ bool parse_table(TbTable& t, FileKind kind, const std::uint8_t* data, const std:
     }
   for (int f = 0; f < files; ++f)
     for (int side = 0; side < sides; ++side) {
-      data = reinterpret_cast<const std::uint8_t*>((reinterpret_cast<std::uintptr_t>(data) + 63) &
-                                                   ~std::uintptr_t{63});
-      t.pairs[side][f].data = data;
-      const std::uint64_t bytes =
-          static_cast<std::uint64_t>(t.pairs[side][f].block_count) * t.pairs[side][f].block_size;
-      if (!fits(data, bytes)) return false;
-      data += bytes;
+      TbPairsData& d = t.pairs[side][f];
+      if (d.flags & FlagSingleValue) continue;
+      const std::uint64_t misalignment = reinterpret_cast<std::uintptr_t>(data) & 63;
+      if (misalignment && !fits(data, 64 - misalignment)) return false;
+      if (misalignment) data += 64 - misalignment;
+      d.data = data;
+      // block_count * block_size may not fit 64 bits: compare by division.
+      if (data > end || d.block_count > static_cast<std::uint64_t>(end - data) / d.block_size)
+        return false;
+      data += d.block_count * d.block_size;
+      d.data_end = data;
     }
   return true;
 }
@@ -209,15 +298,26 @@ bool parse_table(TbTable& t, FileKind kind, const std::uint8_t* data, const std:
 int decode_value(const TbPairsData& d, std::uint64_t idx) {
   if (d.flags & FlagSingleValue) return d.min_symbol_length;
 
+  // Block numbers come from the file: each one is checked before it is used.
   const std::uint64_t k = idx / d.span;
+  if (k >= d.sparse_index_count) return -1;
   std::uint32_t block = le32(d.sparse_index + 6 * k);
   int offset = le16(d.sparse_index + 6 * k + 4);
   offset += static_cast<int>(idx % d.span) - static_cast<int>(d.span / 2);
   auto block_length = [&](std::uint32_t b) {
     return static_cast<int>(le16(d.block_lengths + 2 * b));
   };
-  while (offset < 0) offset += block_length(--block) + 1;
-  while (offset > block_length(block)) offset -= block_length(block++) + 1;
+  // An entry may name the block just past the last one and walk back from it.
+  if (block >= d.block_length_count) return -1;
+  while (offset < 0) {
+    if (block == 0) return -1;
+    offset += block_length(--block) + 1;
+  }
+  while (offset > block_length(block)) {
+    offset -= block_length(block++) + 1;
+    if (block >= d.block_length_count) return -1;
+  }
+  if (block >= d.block_count) return -1;
 
   const std::uint8_t* p = d.data + static_cast<std::uint64_t>(block) * d.block_size;
   std::uint64_t window = be64(p);
@@ -236,8 +336,11 @@ int decode_value(const TbPairsData& d, std::uint64_t idx) {
     bits -= len;
     if (bits <= 32) {
       bits += 32;
-      window |= static_cast<std::uint64_t>(be32(p)) << (64 - bits);
-      p += 4;
+      // A damaged block may ask for more bits than it has: feed zeros at the end.
+      if (p + 4 <= d.data_end) {
+        window |= static_cast<std::uint64_t>(be32(p)) << (64 - bits);
+        p += 4;
+      }
     }
   }
   while (d.symbol_lengths[sym]) {
@@ -258,7 +361,9 @@ int map_dtz_value(const TbTable& t, int file, int value, int wdl) {
   const TbPairsData& d = t.pairs[0][file];
   constexpr int WdlMap[5] = {1, 3, 0, 2, 0};
   if (d.flags & FlagMapped) {
-    const int index = d.value_map_index[WdlMap[wdl + 2]] + value;
+    const int map = WdlMap[wdl + 2];
+    if (value >= d.value_map_size[map]) return -1;
+    const int index = d.value_map_index[map] + value;
     value = d.flags & FlagWide ? le16(t.value_map + 2 * index) : t.value_map[index];
   }
   if ((wdl == 2 && !(d.flags & FlagWinPlies)) || (wdl == -2 && !(d.flags & FlagLossPlies)) ||
@@ -381,7 +486,14 @@ int table_lookup(FileKind kind, const Board& b, int wdl, TbProbeStatus& status) 
   }
 
   const int value = decode_value(d, idx);
-  return kind == FileKind::Wdl ? value - 2 : map_dtz_value(*t, file, value, wdl);
+  const int result =
+      value < 0 || kind == FileKind::Wdl ? value : map_dtz_value(*t, file, value, wdl);
+  if (result < 0) {  // damaged data: this probe fails and the table acts as missing
+    mark_damaged(*t);
+    status = TbFailed;
+    return 0;
+  }
+  return kind == FileKind::Wdl ? result - 2 : result;
 }
 
 }  // namespace Tablebases

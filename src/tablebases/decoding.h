@@ -12,10 +12,12 @@ enum TbProbeStatus : int { TbOtherSide = -1, TbFailed = 0, TbSuccess = 1, TbZero
 namespace Tablebases {
 
 // Fills the decoding data of a record from its data after the magic; false
-// when the header points outside the mapping (the table then acts as missing).
+// when any count, length, shift or offset read from the header could lead a
+// lookup outside the mapping (the table then acts as missing).
 bool parse_table(TbTable& table, FileKind kind, const std::uint8_t* data, const std::uint8_t* end);
 
-// The stored value at an index.
+// The stored value at an index, or -1 when the file's block data cannot be
+// decoded (the caller then treats the table as damaged).
 int decode_value(const TbPairsData& pairs, std::uint64_t index);
 
 // The table's own answer for the position: a WDL class (-2..2) or, given the

@@ -20,12 +20,14 @@ struct TbPairsData {
   const std::uint8_t* sparse_index = nullptr;  // 6 bytes per entry
   std::uint64_t sparse_index_count = 0;
   const std::uint8_t* data = nullptr;
+  const std::uint8_t* data_end = nullptr;  // end of this record's compressed blocks
   std::vector<std::uint64_t> bases;
   std::vector<std::uint8_t> symbol_lengths;
   Piece pieces[7] = {};
   std::uint64_t group_multipliers[8] = {};
   int group_lengths[8] = {};
   std::uint16_t value_map_index[4] = {};
+  std::uint16_t value_map_size[4] = {};
 };
 
 enum TbFlag : std::uint8_t {

@@ -184,24 +184,30 @@ std::mutex map_mutex[2];
 constexpr std::uint8_t WdlMagic[4] = {0x71, 0xE8, 0x23, 0x5D};
 constexpr std::uint8_t DtzMagic[4] = {0xD7, 0x66, 0x0C, 0xA5};
 
-// Maps a whole file read-only; null if it cannot be opened or has the wrong magic.
+void report_damaged(const std::string& path, const char* problem) {
+  write_reply("info string Tablebase file " + path + " " + problem + ", treated as missing");
+}
+
+// Maps a whole file read-only; null if it cannot be opened, or (with one line
+// naming the file) if its size, mapping or magic is wrong.
 const std::uint8_t* map_file(TbTable& table, const std::string& path, FileKind kind) {
   const Platform::FileMapping file = Platform::map_file(path);
   if (!file.opened) return nullptr;
   const std::uint64_t size = file.size;
   if (size % 64 != 16) {
-    std::cerr << "Corrupt tablebase file " << path << std::endl;
-    std::exit(1);
+    Platform::unmap_file(file.data, size);
+    report_damaged(path, "has a wrong size");
+    return nullptr;
   }
   if (!file.data) {
-    std::cerr << "Could not mmap() " << path << std::endl;
-    std::exit(1);
+    report_damaged(path, "could not be mapped");
+    return nullptr;
   }
   const std::uint8_t* bytes = file.data;
   const std::uint8_t* magic = kind == FileKind::Wdl ? WdlMagic : DtzMagic;
   if (std::memcmp(bytes, magic, 4) != 0) {
-    std::cerr << "Corrupted table in file " << path << std::endl;
     Platform::unmap_file(bytes, size);
+    report_damaged(path, "has a wrong magic");
     return nullptr;
   }
   table.mapping_length = size;
@@ -211,19 +217,25 @@ const std::uint8_t* map_file(TbTable& table, const std::string& path, FileKind k
 }  // namespace
 
 const std::uint8_t* map_table(TbTable& table, FileKind kind) {
-  if (table.ready.load(std::memory_order_acquire)) return table.base;
+  if (table.ready.load(std::memory_order_acquire))
+    return table.damaged.load(std::memory_order_relaxed) ? nullptr : table.base;
   std::lock_guard<std::mutex> guard(map_mutex[kind == FileKind::Dtz]);
-  if (table.ready.load(std::memory_order_relaxed)) return table.base;
+  if (table.ready.load(std::memory_order_relaxed))
+    return table.damaged.load(std::memory_order_relaxed) ? nullptr : table.base;
   // Whichever colour holds the first side's pieces, the file carries the signature's name.
-  const std::string path =
-      find_in_paths(table.file_name + (kind == FileKind::Wdl ? ".rtbw" : ".rtbz"));
-  if (!path.empty()) table.base = map_file(table, path, kind);
+  table.path = find_in_paths(table.file_name + (kind == FileKind::Wdl ? ".rtbw" : ".rtbz"));
+  if (!table.path.empty()) table.base = map_file(table, table.path, kind);
   if (table.base && !parse_table(table, kind, table.base, table.base - 4 + table.mapping_length)) {
     Platform::unmap_file(table.base - 4, table.mapping_length);
     table.base = nullptr;
+    report_damaged(table.path, "fails its checks");
   }
   table.ready.store(true, std::memory_order_release);
   return table.base;
+}
+
+void mark_damaged(TbTable& table) {
+  if (!table.damaged.exchange(true)) report_damaged(table.path, "holds undecodable data");
 }
 
 }  // namespace Tablebases

@@ -12,7 +12,8 @@
 #include "tablebases/pairs_data.h"
 
 struct TbTable {
-  std::atomic<bool> ready{false};  // the file has been looked at
+  std::atomic<bool> ready{false};    // the file has been looked at
+  std::atomic<bool> damaged{false};  // a probe met data it could not decode
   const std::uint8_t* base = nullptr;
   const std::uint8_t* value_map = nullptr;  // DTZ records only
   std::uint64_t mapping_length = 0;
@@ -23,6 +24,7 @@ struct TbTable {
   bool has_unique_pieces = false;
   std::uint8_t pawn_count[2] = {0, 0};  // leading colour first
   std::string file_name;                // without extension, e.g. "KRPvKR"
+  std::string path;                     // of the mapped file, for messages
   TbPairsData pairs[2][4];              // [stored side][leading-pawn file]; DTZ uses side 0
 };
 
@@ -52,9 +54,13 @@ std::string find_in_paths(const std::string& name);
 enum class FileKind { Wdl, Dtz };
 
 // Maps the record's file on first use (thread-safe) and returns the table data
-// after the magic, or null when the file is missing or has a wrong magic. A
-// file whose size is not 16 modulo 64 ends the program ("Corrupt tablebase
-// file ...").
+// after the magic, or null when the file is missing or damaged. A damaged file
+// (wrong size or magic, a header that fails its checks, or data a probe could
+// not decode) acts as missing and is named once in an "info string" line.
 const std::uint8_t* map_table(TbTable& table, FileKind kind);
+
+// Called by a probe that met undecodable data: the table acts as missing from
+// now on. Its mapping stays until the next init, as other probes may read it.
+void mark_damaged(TbTable& table);
 
 }  // namespace Tablebases

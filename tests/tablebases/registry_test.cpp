@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -97,27 +98,74 @@ TEST(TablebaseFiles, MappedOnFirstUseOnce) {
   Tablebases::init("<empty>");
 }
 
-TEST(TablebaseFiles, WrongMagicActsAsMissingAndWrongSizeEndsTheProgram) {
+// The checks of damaged files must pass every real one.
+TEST(TablebaseFiles, EverySharedFilePassesTheChecks) {
+  CaptureOutput capture;
+  Tablebases::init(syzygy_dir());
+  int mapped = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(syzygy_dir())) {
+    const std::string name = entry.path().stem().string();
+    const bool wdl = entry.path().extension() == ".rtbw";
+    // Any placement of the material finds the record: White's pieces on the
+    // second rank, Black's on the seventh.
+    std::string white, black;
+    bool second = false;
+    for (char c : name) {
+      if (c == 'v')
+        second = true;
+      else if (second)
+        black += static_cast<char>(std::tolower(c));
+      else
+        white += c;
+    }
+    auto rank = [](const std::string& pieces) {
+      return pieces + (pieces.size() < 8 ? std::to_string(8 - pieces.size()) : "");
+    };
+    const TestBoard b("8/" + rank(black) + "/8/8/8/8/" + rank(white) + "/8 w - - 0 1");
+    const Tablebases::Entry e = Tablebases::find(b.board.material_key());
+    ASSERT_NE(e.wdl, nullptr) << name;
+    TbTable& table = wdl ? *e.wdl : *e.dtz;
+    EXPECT_NE(
+        Tablebases::map_table(table, wdl ? Tablebases::FileKind::Wdl : Tablebases::FileKind::Dtz),
+        nullptr)
+        << entry.path();
+    ++mapped;
+  }
+  EXPECT_GT(mapped, 50);
+  EXPECT_EQ(capture.take().find("treated as missing"), std::string::npos);
+  Tablebases::init("<empty>");
+}
+
+// Wrong magic and wrong size both make the table act as missing, with one
+// line naming the file; neither ends the program.
+TEST(TablebaseFiles, WrongMagicOrSizeActsAsMissing) {
   const std::string dir = ::testing::TempDir() + "/trelwick_tb_" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/KQvK.rtbw", std::ios::binary) << std::string(1000016, '\x01');
+  std::ofstream(dir + "/KRvK.rtbw", std::ios::binary) << std::string(1000000, '\x01');
+  std::ofstream(dir + "/KBvK.rtbw", std::ios::binary);  // empty
   CaptureOutput capture;
   Tablebases::init(dir);
-  const Tablebases::Entry e =
-      Tablebases::find(TestBoard("8/8/8/8/8/8/8/KQ2k3 w - - 0 1").board.material_key());
-  ASSERT_NE(e.wdl, nullptr);
-  EXPECT_EQ(Tablebases::map_table(*e.wdl, Tablebases::FileKind::Wdl),
-            nullptr);  // 1,000,016 passes the size test
-  EXPECT_TRUE(e.wdl->ready);
-  EXPECT_EQ(Tablebases::map_table(*e.dtz, Tablebases::FileKind::Dtz), nullptr);  // no DTZ file
-
-  std::ofstream(dir + "/KRvK.rtbw", std::ios::binary) << std::string(1000000, '\x01');
-  Tablebases::init(dir);
-  const Tablebases::Entry r =
-      Tablebases::find(TestBoard("8/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
-  ASSERT_NE(r.wdl, nullptr);
-  EXPECT_EXIT(Tablebases::map_table(*r.wdl, Tablebases::FileKind::Wdl),
-              ::testing::ExitedWithCode(1), "Corrupt tablebase file .*KRvK.rtbw");
+  capture.take();
+  struct Case {
+    const char* fen;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"8/8/8/8/8/8/8/KQ2k3 w - - 0 1", "/KQvK.rtbw has a wrong magic, treated as missing\n"},
+      {"8/8/8/8/8/8/8/KR2k3 w - - 0 1", "/KRvK.rtbw has a wrong size, treated as missing\n"},
+      {"8/8/8/8/8/8/8/KB2k3 w - - 0 1", "/KBvK.rtbw has a wrong size, treated as missing\n"},
+  };
+  for (const Case& c : cases) {
+    const Tablebases::Entry e = Tablebases::find(TestBoard(c.fen).board.material_key());
+    ASSERT_NE(e.wdl, nullptr) << c.fen;
+    EXPECT_EQ(Tablebases::map_table(*e.wdl, Tablebases::FileKind::Wdl), nullptr);
+    EXPECT_TRUE(e.wdl->ready);
+    EXPECT_EQ(Tablebases::map_table(*e.wdl, Tablebases::FileKind::Wdl), nullptr);
+    EXPECT_EQ(capture.take(), "info string Tablebase file " + dir + c.line);       // once
+    EXPECT_EQ(Tablebases::map_table(*e.dtz, Tablebases::FileKind::Dtz), nullptr);  // no DTZ file
+    EXPECT_EQ(capture.take(), "");  // missing files are not mentioned
+  }
   Tablebases::init("<empty>");
   std::filesystem::remove_all(dir);
 }
