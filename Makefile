@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: setup all build engine run test test-deep sanitize tsan bench format format-check native \
+.PHONY: setup all build engine run test test-deep sanitize tsan fuzz bench format format-check native \
 	install uninstall windows wine-check profile-build clean
 
 all: build
@@ -44,6 +44,16 @@ tsan: setup
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE deep
+
+# Every fuzz harness for FUZZ_SECONDS seconds, one after the other, under ASan
+# and UBSan: clang and libFuzzer, the engine library built by clang in build-fuzz/.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/setup clang libclang-rt-14-dev
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=fuzzer \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_ASM_COMPILER=clang -DBUILD_TESTING=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	tests/fuzz/run build-fuzz $(FUZZ_SECONDS)
 
 # Speed figures (see README); the ratios are measured in turns in one run.
 bench: build
@@ -104,4 +114,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf build build-asan build-tsan build-native build-windows build-pgo
+	rm -rf build build-asan build-tsan build-native build-windows build-pgo build-fuzz

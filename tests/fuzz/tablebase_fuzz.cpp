@@ -1,0 +1,136 @@
+// Tablebase reader: a fuzzed file is mapped as one table (all other tables
+// intact), then positions of its material are probed for WDL and DTZ. Damaged
+// data may give wrong answers, but no read outside the mapping, no undefined
+// behaviour, no hang, and answers within their ranges.
+//
+// Input byte 0: bits 0-3 pick the material, bit 4 the file kind (DTZ when
+// set); the rest is the file.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "board/tables.h"
+#include "evaluation/eval_caches.h"
+#include "tablebases/probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Single-value, symmetric, non-unique, pawn, both-colour-pawn and value-map tables.
+const char* const Materials[16] = {"KBvK",  "KRvK",  "KQvK",  "KNNvK", "KNvKN", "KRvKR",
+                                   "KQvKQ", "KBNvK", "KPvK",  "KBvKP", "KNvKP", "KRPvK",
+                                   "KPPvK", "KPvKP", "KQvKR", "KBBvK"};
+
+std::string dir;
+std::vector<std::string> fens[16];
+std::ostringstream discarded;
+
+// Random legal placements of a material, alternately with each side to move.
+std::vector<std::string> positions_of(const std::string& material) {
+  std::vector<std::string> out;
+  std::mt19937 rng(7);
+  std::string pieces;
+  bool black = false;
+  for (char c : material) {
+    if (c == 'v')
+      black = true;
+    else
+      pieces += black ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  while (out.size() < 12) {
+    char board[64] = {};
+    bool ok = true;
+    for (char pc : pieces) {
+      const int s = static_cast<int>(rng() % 64);
+      if (board[s] || ((pc == 'P' || pc == 'p') && (s < 8 || s >= 56))) ok = false;
+      board[s] = pc;
+    }
+    if (!ok) continue;
+    std::string fen;
+    for (int rank = 7; rank >= 0; --rank) {
+      int empty = 0;
+      for (int file = 0; file < 8; ++file) {
+        const char c = board[rank * 8 + file];
+        if (!c) {
+          ++empty;
+          continue;
+        }
+        if (empty) fen += static_cast<char>('0' + empty);
+        empty = 0;
+        fen += c;
+      }
+      if (empty) fen += static_cast<char>('0' + empty);
+      if (rank) fen += '/';
+    }
+    fen += out.size() % 2 ? " b - - 0 1" : " w - - 0 1";
+    BoardStateList states;
+    BoardOwner owner;
+    Board b;
+    b.set_from_fen(fen, false, states.root(), states.before_root(), &owner);
+    if (!position_problem(b)) out.push_back(fen);
+  }
+  return out;
+}
+
+void fail(const char* what, const std::string& fen, int value) {
+  std::fprintf(stderr, "%s: %d at %s\n", what, value, fen.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  init_board_tables();
+  dir = (fs::temp_directory_path() / ("trelwick_tb_fuzz_" + std::to_string(getpid()))).string();
+  fs::create_directories(dir);
+  // Every real table beside the fuzzed one, so that probes reach intact tables too.
+  for (const auto& entry : fs::directory_iterator(TRELWICK_SHARED_DIR "/data/syzygy"))
+    fs::create_symlink(entry.path(), dir + "/" + entry.path().filename().string());
+  for (int i = 0; i < 16; ++i) fens[i] = positions_of(Materials[i]);
+  std::atexit([] { fs::remove_all(dir); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const int material = data[0] & 15;
+  const std::string name = std::string(Materials[material]) + (data[0] & 16 ? ".rtbz" : ".rtbw");
+  const std::string path = dir + "/" + name;
+  fs::remove(path);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+
+  std::streambuf* saved = std::cout.rdbuf(discarded.rdbuf());
+  Tablebases::init(dir);
+  EvalCaches caches;
+  BoardOwner owner;
+  caches.attach(owner);
+  for (const std::string& fen : fens[material]) {
+    BoardStateList states;
+    Board b;
+    b.set_from_fen(fen, false, states.root(), states.before_root(), &owner);
+    TbProbeStatus status;
+    const int wdl = Tablebases::probe_wdl(b, status);
+    if (wdl < -2 || wdl > 2) fail("WDL out of range", fen, wdl);
+    const int dtz = Tablebases::probe_dtz(b, status);
+    if (dtz < -65535 || dtz > 65535) fail("DTZ out of range", fen, dtz);
+  }
+  Tablebases::init("<empty>");  // unmaps the file before it is replaced
+  std::cout.rdbuf(saved);
+  discarded.str("");
+
+  fs::remove(path);
+  fs::create_symlink(TRELWICK_SHARED_DIR "/data/syzygy/" + name, path);
+  return 0;
+}
