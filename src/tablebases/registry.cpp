@@ -234,6 +234,14 @@ const std::uint8_t* map_table(TbTable& table, FileKind kind) {
   return table.base;
 }
 
+void forget_mapping(TbTable& table) {
+  if (table.base) munmap(const_cast<std::uint8_t*>(table.base - 4), table.mapping_length);
+  table.base = nullptr;
+  table.mapping_length = 0;
+  table.damaged = false;
+  table.ready = false;
+}
+
 void mark_damaged(TbTable& table) {
   if (!table.damaged.exchange(true)) report_damaged(table.path, "holds undecodable data");
 }

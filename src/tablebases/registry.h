@@ -59,6 +59,11 @@ enum class FileKind { Wdl, Dtz };
 // not decode) acts as missing and is named once in an "info string" line.
 const std::uint8_t* map_table(TbTable& table, FileKind kind);
 
+// Unmaps a record's file and marks it not looked at, so that the next probe
+// maps and checks the file again; for tools that rewrite a file in place.
+// Only while no probe runs.
+void forget_mapping(TbTable& table);
+
 // Called by a probe that met undecodable data: the table acts as missing from
 // now on. Its mapping stays until the next init, as other probes may read it.
 void mark_damaged(TbTable& table);

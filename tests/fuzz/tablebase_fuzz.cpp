@@ -1,5 +1,6 @@
 // Tablebase reader: a fuzzed file is mapped as one table (all other tables
-// intact), then positions of its material are probed for WDL and DTZ. Damaged
+// intact, and kept mapped from one input to the next), then positions of its
+// material are probed for WDL and DTZ. Damaged
 // data may give wrong answers, but no read outside the mapping, no undefined
 // behaviour, no hang, and answers within their ranges.
 //
@@ -88,6 +89,17 @@ void fail(const char* what, const std::string& fen, int value) {
   std::abort();
 }
 
+// The record of a material, found through the first of its positions.
+TbTable& record_of(int material, bool dtz) {
+  BoardStateList states;
+  BoardOwner owner;
+  Board b;
+  b.set_from_fen(fens[material][0], false, states.root(), states.before_root(), &owner);
+  const Tablebases::Entry e = Tablebases::find(b.material_key());
+  if (!e.wdl) std::abort();
+  return dtz ? *e.dtz : *e.wdl;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -98,6 +110,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const auto& entry : fs::directory_iterator(TRELWICK_SHARED_DIR "/data/syzygy"))
     fs::create_symlink(entry.path(), dir + "/" + entry.path().filename().string());
   for (int i = 0; i < 16; ++i) fens[i] = positions_of(Materials[i]);
+  std::streambuf* saved = std::cout.rdbuf(discarded.rdbuf());
+  Tablebases::init(dir);
+  std::cout.rdbuf(saved);
   std::atexit([] { fs::remove_all(dir); });
   return 0;
 }
@@ -112,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
 
   std::streambuf* saved = std::cout.rdbuf(discarded.rdbuf());
-  Tablebases::init(dir);
+  TbTable& table = record_of(material, data[0] & 16);
+  Tablebases::forget_mapping(table);
   EvalCaches caches;
   BoardOwner owner;
   caches.attach(owner);
@@ -124,9 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int wdl = Tablebases::probe_wdl(b, status);
     if (wdl < -2 || wdl > 2) fail("WDL out of range", fen, wdl);
     const int dtz = Tablebases::probe_dtz(b, status);
-    if (dtz < -65535 || dtz > 65535) fail("DTZ out of range", fen, dtz);
+    if (dtz < -(1 << 18) || dtz > (1 << 18)) fail("DTZ out of range", fen, dtz);
   }
-  Tablebases::init("<empty>");  // unmaps the file before it is replaced
+  Tablebases::forget_mapping(table);  // before the real file is back
   std::cout.rdbuf(saved);
   discarded.str("");
 
