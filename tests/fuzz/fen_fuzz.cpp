@@ -97,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Position twice(mirror_fen(m.board.to_fen()), chess960);
   if (twice.board.to_fen() != fen || !same_keys(twice.board, again.board))
     fail("mirroring twice changes the position", fen);
-  if (perft_count(m.board, 2, false) != leaves) fail("the colour mirror has another perft 2", fen);
+  // The mirror is of the FEN as written, which may name other castling rooks
+  // than the text that was read (odd castling letters without Chess960).
+  if (perft_count(m.board, 2, false) != perft_count(again.board, 2, false))
+    fail("the colour mirror has another perft 2", fen);
   return 0;
 }
