@@ -130,13 +130,24 @@ void add_option(OptionTable& table, const std::string& name, OptionEntry entry) 
 }
 
 bool load_network(const OptionEntry&) {
-  // A network that fails to load is reported by the check at the next search.
+  // A network that fails to load keeps its name: the handlers below report it
+  // at once, and the check at the next search ends the program.
   Eval::NNUE::init(Options.find("Use NNUE")->second.as_number() != 0,
                    Options.find("EvalFile")->second.as_text(), ProgramPaths::program_directory);
   return true;
 }
 
 namespace {
+
+// "setoption" of "Use NNUE" or "EvalFile": a network that cannot be used is
+// reported at once, so that a GUI sees it before the next search ends the
+// program with the same lines.
+bool load_network_and_report(const OptionEntry& entry) {
+  load_network(entry);
+  for (const std::string& line : Eval::NNUE::network_problem())
+    write_reply("info string ERROR: " + line);
+  return true;
+}
 
 bool resize_pool(const OptionEntry& o) {
   Workers.resize(static_cast<std::size_t>(o.as_number()),
@@ -212,8 +223,8 @@ const OptionDeclaration Declarations[] = {
   {"SyzygyProbeDepth",  K::Spin,   "",                                      1, 1, 100,      nullptr, fills<&S::syzygy_probe_depth>},
   {"Syzygy50MoveRule",  K::Check,  "true",                                  0, 0, 0,        nullptr, fills<&S::syzygy_50_move_rule>},
   {"SyzygyProbeLimit",  K::Spin,   "",                                      7, 0, 7,        nullptr, fills<&S::syzygy_probe_limit>},
-  {"Use NNUE",          K::Check,  "true",                                  0, 0, 0,        load_network, nullptr},
-  {"EvalFile",          K::String, Eval::NNUE::DefaultNetworkName,          0, 0, 0,        load_network, nullptr},
+  {"Use NNUE",          K::Check,  "true",                                  0, 0, 0,        load_network_and_report, nullptr},
+  {"EvalFile",          K::String, Eval::NNUE::DefaultNetworkName,          0, 0, 0,        load_network_and_report, nullptr},
 };
 // clang-format on
 

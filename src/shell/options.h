@@ -54,7 +54,9 @@ OptionEntry combo_option(std::string choices, std::function<bool(const OptionEnt
 // Inserts with the next listing order.
 void add_option(OptionTable& table, const std::string& name, OptionEntry entry);
 
-// Loads the network the global options name (handler of "Use NNUE" and "EvalFile").
+// Loads the network the global options name (at start-up; the handlers of
+// "Use NNUE" and "EvalFile" load it too and then report a network that
+// cannot be used with the error lines of Eval::NNUE::network_problem).
 bool load_network(const OptionEntry& = {});
 
 struct SearchSettings;

@@ -90,24 +90,45 @@ TEST(EngineProcess, UnopenableDebugLogIsReportedAndStaysOff) {
       << r.out;
 }
 
+// The lines for a network named "missing.nnue" that cannot be used, which the
+// next search follows with "The engine will be terminated now.".
+const std::string MissingNetworkLines =
+    "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network evaluation "
+    "parameters compatible with the engine must be available.\n"
+    "info string ERROR: The option is set to true, but the network file missing.nnue was not "
+    "loaded successfully.\n"
+    "info string ERROR: The UCI option EvalFile might need to specify the full path, including "
+    "the directory name, to the network file.\n"
+    "info string ERROR: The default net can be downloaded from: networks/vi-62va826v1e6z.nnue of "
+    "the Trelwick source tree (see docs/network.md).\n";
+
 TEST(EngineProcess, MissingNetworkStopsTheNextSearch) {
   Result r = run_engine("", "setoption name EvalFile value missing.nnue\nisready\ngo depth 1\n");
   EXPECT_EQ(r.status, 1);
-  const std::string expected =
-      "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network evaluation "
-      "parameters compatible "
-      "with the engine must be available.\n"
-      "info string ERROR: The option is set to true, but the network file missing.nnue was not "
-      "loaded successfully.\n"
-      "info string ERROR: The UCI option EvalFile might need to specify the full path, including "
-      "the directory name, "
-      "to the network file.\n"
-      "info string ERROR: The default net can be downloaded from: ";
-  EXPECT_NE(r.out.find("readyok\n" + expected), std::string::npos) << r.out;
-  EXPECT_NE(
-      r.out.find("vi-62va826v1e6z.nnue\ninfo string ERROR: The engine will be terminated now.\n"),
-      std::string::npos);
+  EXPECT_NE(r.out.find("readyok\n" + MissingNetworkLines +
+                       "info string ERROR: The engine will be terminated now.\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find("bestmove"), std::string::npos);
+}
+
+// A GUI sees at once that the file it named cannot be used, and can name
+// another before searching.
+TEST(EngineProcess, NetworkThatFailsToLoadIsReportedWhenSet) {
+  Result r = run_engine("",
+                        "setoption name EvalFile value missing.nnue\nisready\n"
+                        "setoption name Use NNUE value false\n"
+                        "setoption name Use NNUE value true\nisready\n"
+                        "setoption name EvalFile value vi-62va826v1e6z.nnue\nisready\n"
+                        "go depth 1\n");
+  EXPECT_EQ(r.status, 0);
+  // Once for each setting that leaves the network unusable, none for the others.
+  EXPECT_NE(r.out.find("\n" + MissingNetworkLines + "readyok\n" + MissingNetworkLines +
+                       "readyok\nreadyok\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("terminated"), std::string::npos);
+  EXPECT_NE(r.out.find("\nbestmove "), std::string::npos);
 }
 
 TEST(EngineProcess, NetworkCopyUnderAnotherNameLoadsFromDisk) {

@@ -7,12 +7,13 @@
 #include <fstream>
 #include <memory>
 #include <streambuf>
+#include <vector>
 
 #include "board/console.h"
 #include "board/platform.h"
 
-#ifndef TRELWICK_NETWORK_URL
-#define TRELWICK_NETWORK_URL "https://trelwick.invalid/networks/"
+#ifndef TRELWICK_NETWORK_LOCATION
+#define TRELWICK_NETWORK_LOCATION "networks/"
 #endif
 
 extern "C" const unsigned char trelwick_embedded_network[];
@@ -190,22 +191,26 @@ void init(bool use_nnue, const std::string& eval_file, const std::string& progra
   }
 }
 
+std::vector<std::string> network_problem() {
+  const std::string& eval_file = requested_network_name;
+  if (!nnue_enabled || loaded_network_name == eval_file) return {};
+  return {
+      "If the UCI option \"Use NNUE\" is set to true, network evaluation parameters "
+      "compatible with the engine must be available.",
+      "The option is set to true, but the network file " + eval_file +
+          " was not loaded successfully.",
+      "The UCI option EvalFile might need to specify the full path, including the directory "
+      "name, to the network file.",
+      std::string("The default net can be downloaded from: ") + TRELWICK_NETWORK_LOCATION +
+          DefaultNetworkName + " of the Trelwick source tree (see docs/network.md)."};
+}
+
 void require_network() {
   const std::string& eval_file = requested_network_name;
-  if (nnue_enabled && loaded_network_name != eval_file) {
-    const std::string messages[] = {
-        "If the UCI option \"Use NNUE\" is set to true, network evaluation parameters compatible "
-        "with the engine "
-        "must be available.",
-        "The option is set to true, but the network file " + eval_file +
-            " was not loaded successfully.",
-        "The UCI option EvalFile might need to specify the full path, including the directory "
-        "name, to the "
-        "network file.",
-        std::string("The default net can be downloaded from: ") + TRELWICK_NETWORK_URL +
-            DefaultNetworkName,
-        "The engine will be terminated now."};
-    for (const std::string& m : messages) write_reply("info string ERROR: " + m);
+  const std::vector<std::string> problem = network_problem();
+  if (!problem.empty()) {
+    for (const std::string& m : problem) write_reply("info string ERROR: " + m);
+    write_reply("info string ERROR: The engine will be terminated now.");
     // This may run on the benchmark's thread while the command thread reads
     // input, so no exit handlers or static destructors: every reply is
     // already flushed.

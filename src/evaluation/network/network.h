@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "board/board_state.h"
 
@@ -77,6 +78,11 @@ bool read_network(std::istream& in);
 // Loads the named network unless it is loaded already: the built-in image for
 // the default name, else the file as named, else in the program's directory.
 void init(bool use_nnue, const std::string& eval_file, const std::string& program_directory);
+
+// Why the network "EvalFile" names cannot be used, as the first four of
+// require_network's error lines (without their prefix); empty when it can or
+// when "Use NNUE" is off. Setting either option writes them at once.
+std::vector<std::string> network_problem();
 
 // Before a search or "eval": one line saying which evaluation is in use, or
 // five error lines and exit status 1 when the network the last init asked for
