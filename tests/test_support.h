@@ -55,6 +55,16 @@ std::string small_syzygy_dir();
 std::string five_piece_syzygy_dir(const std::string& file);
 std::string five_piece_missing(const std::string& file);
 
+// The engine program run with `args`, `input` on its standard input: what it
+// wrote (standard output and error) and its exit status (-1 if killed).
+struct EngineRun {
+  std::string out;
+  int status;
+};
+EngineRun run_engine(const std::string& args, const std::string& input);
+// A shell command line run the same way.
+EngineRun run_command(const std::string& command_line, const std::string& input);
+
 // Collects what is written to standard output while it lives.
 class CaptureOutput {
  public:

@@ -8,34 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_support.h"
+
 namespace {
-
-struct Result {
-  std::string out;
-  int status;
-};
-
-// Runs a shell command line, feeding `input` on standard input.
-Result run_command(const std::string& command_line, const std::string& input) {
-  const std::string dir = ::testing::TempDir();
-  const std::string in_path = dir + "/trelwick_in_" + std::to_string(getpid());
-  std::ofstream(in_path) << input;
-  const std::string command = command_line + " < '" + in_path + "' 2>&1";
-  Result r{"", -1};
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::filesystem::remove(in_path);
-  return r;
-}
-
-// Runs the engine with `args`, feeding `input` on standard input.
-Result run_engine(const std::string& args, const std::string& input) {
-  return run_command(std::string("'") + TRELWICK_ENGINE_PATH + "' " + args, input);
-}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
@@ -45,7 +20,7 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(EngineProcess, IdentityLineThenEndOfInputActsAsQuit) {
-  Result r = run_engine("", "isready\n");
+  EngineRun r = run_engine("", "isready\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Trelwick ", 0), 0u);
   EXPECT_NE(r.out.find(" by "), std::string::npos);
@@ -53,7 +28,7 @@ TEST(EngineProcess, IdentityLineThenEndOfInputActsAsQuit) {
 }
 
 TEST(EngineProcess, CommandLineWordsRunOnceWithoutReadingInput) {
-  Result r = run_engine("go perft 3", "isready\n");
+  EngineRun r = run_engine("go perft 3", "isready\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Nodes searched: 8902"), std::string::npos);
   EXPECT_EQ(r.out.find("readyok"), std::string::npos);
@@ -72,9 +47,9 @@ TEST(EngineProcess, EndOfInputFinishesACountOrABenchmarkButStopsASearch) {
 TEST(EngineProcess, DebugLogTeesBothDirections) {
   const std::string log = ::testing::TempDir() + "/trelwick_log_" + std::to_string(getpid());
   const std::string other = log + "_second";
-  Result r = run_engine("", "setoption name Debug Log File value " + log +
-                                "\nisready\nsetoption name Debug Log File value " + other +
-                                "\nfoo\nquit\n");
+  EngineRun r = run_engine("", "setoption name Debug Log File value " + log +
+                                   "\nisready\nsetoption name Debug Log File value " + other +
+                                   "\nfoo\nquit\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(log), ">> isready\n<< readyok\n>> setoption name Debug Log File value " +
                                 other + "\n>> foo\n<< Unknown command: foo\n>> quit\n");
@@ -83,7 +58,8 @@ TEST(EngineProcess, DebugLogTeesBothDirections) {
 }
 
 TEST(EngineProcess, UnopenableDebugLogIsReportedAndStaysOff) {
-  Result r = run_engine("", "setoption name Debug Log File value /nonexistent/dir/log\nisready\n");
+  EngineRun r =
+      run_engine("", "setoption name Debug Log File value /nonexistent/dir/log\nisready\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("info string Unable to open debug log file /nonexistent/dir/log\nreadyok"),
             std::string::npos)
@@ -103,7 +79,7 @@ const std::string MissingNetworkLines =
     "the Trelwick source tree (see docs/network.md).\n";
 
 TEST(EngineProcess, MissingNetworkStopsTheNextSearch) {
-  Result r = run_engine("", "setoption name EvalFile value missing.nnue\nisready\ngo depth 1\n");
+  EngineRun r = run_engine("", "setoption name EvalFile value missing.nnue\nisready\ngo depth 1\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("readyok\n" + MissingNetworkLines +
                        "info string ERROR: The engine will be terminated now.\n"),
@@ -115,12 +91,12 @@ TEST(EngineProcess, MissingNetworkStopsTheNextSearch) {
 // A GUI sees at once that the file it named cannot be used, and can name
 // another before searching.
 TEST(EngineProcess, NetworkThatFailsToLoadIsReportedWhenSet) {
-  Result r = run_engine("",
-                        "setoption name EvalFile value missing.nnue\nisready\n"
-                        "setoption name Use NNUE value false\n"
-                        "setoption name Use NNUE value true\nisready\n"
-                        "setoption name EvalFile value vi-62va826v1e6z.nnue\nisready\n"
-                        "go depth 1\n");
+  EngineRun r = run_engine("",
+                           "setoption name EvalFile value missing.nnue\nisready\n"
+                           "setoption name Use NNUE value false\n"
+                           "setoption name Use NNUE value true\nisready\n"
+                           "setoption name EvalFile value vi-62va826v1e6z.nnue\nisready\n"
+                           "go depth 1\n");
   EXPECT_EQ(r.status, 0);
   // Once for each setting that leaves the network unusable, none for the others.
   EXPECT_NE(r.out.find("\n" + MissingNetworkLines + "readyok\n" + MissingNetworkLines +
@@ -137,19 +113,19 @@ TEST(EngineProcess, NetworkCopyUnderAnotherNameLoadsFromDisk) {
       ::testing::TempDir() + "/trelwick_copy_" + std::to_string(getpid()) + ".nnue";
   std::filesystem::copy_file(std::string(TRELWICK_SOURCE_DIR) + "/networks/vi-62va826v1e6z.nnue",
                              copy, std::filesystem::copy_options::overwrite_existing);
-  Result ok = run_engine("", "setoption name EvalFile value " + copy + "\ngo depth 1\n");
+  EngineRun ok = run_engine("", "setoption name EvalFile value " + copy + "\ngo depth 1\n");
   EXPECT_EQ(ok.status, 0);
   EXPECT_NE(ok.out.find("info string NNUE evaluation using " + copy + " enabled"),
             std::string::npos);
   // One byte more and it no longer loads.
   std::ofstream(copy, std::ios::binary | std::ios::app) << 'x';
-  Result bad = run_engine("", "setoption name EvalFile value " + copy + "\ngo depth 1\n");
+  EngineRun bad = run_engine("", "setoption name EvalFile value " + copy + "\ngo depth 1\n");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("the network file " + copy + " was not loaded successfully."),
             std::string::npos);
   std::filesystem::remove(copy);
   // Without the network nothing is needed.
-  Result classical = run_engine(
+  EngineRun classical = run_engine(
       "", "setoption name Use NNUE value false\nsetoption name EvalFile value nope\ngo depth 1\n");
   EXPECT_EQ(classical.status, 0);
   EXPECT_NE(classical.out.find("info string classical evaluation enabled"), std::string::npos);
@@ -175,31 +151,31 @@ TEST(EngineProcess, RelativeNetworkIsFoundBesideTheRealExecutable) {
   for (const std::string& start :
        {"'" + link_dir + "/trelwick'", "PATH='" + link_dir + ":'\"$PATH\" trelwick"}) {
     SCOPED_TRACE(start);
-    Result r = run_command(work + start, input);
+    EngineRun r = run_command(work + start, input);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("info string NNUE evaluation using beside.nnue enabled"),
               std::string::npos);
   }
   // Not in the working directory, not beside the link: only beside the real file.
   fs::remove(root / "real" / "beside.nnue");
-  Result missing = run_command(work + "'" + link_dir + "/trelwick'", input);
+  EngineRun missing = run_command(work + "'" + link_dir + "/trelwick'", input);
   EXPECT_EQ(missing.status, 1);
   fs::remove_all(root);
 }
 
 TEST(EngineProcess, FailedCommandsOnTheCommandLineEndWithStatusOne) {
-  Result bench = run_engine("bench 16 1 1 /nonexistent/positions.txt", "");
+  EngineRun bench = run_engine("bench 16 1 1 /nonexistent/positions.txt", "");
   EXPECT_EQ(bench.status, 1);
   EXPECT_NE(bench.out.find("Unable to open file /nonexistent/positions.txt"), std::string::npos);
 }
 
 TEST(EngineProcess, BenchOnTheCommandLineReportsTotals) {
-  Result r = run_engine("bench 16 1 4", "");
+  EngineRun r = run_engine("bench 16 1 4", "");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("Position: 47/47"), std::string::npos);
   EXPECT_NE(r.out.find("Nodes searched  : "), std::string::npos);
   EXPECT_NE(r.out.find("Nodes/second    : "), std::string::npos);
-  Result eval = run_engine("bench 16 1 5 current eval", "");
+  EngineRun eval = run_engine("bench 16 1 5 current eval", "");
   EXPECT_NE(eval.out.find("Nodes searched  : 0\n"), std::string::npos);
 }
 
