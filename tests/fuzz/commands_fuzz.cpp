@@ -6,7 +6,7 @@
 // before they are executed: searches are bounded by nodes, perft by depth,
 // "Threads" and "Hash" by small values, bench to a short run of the current
 // position; the debug log goes to a scratch file; no file under /dev, /proc
-// or /sys is named; "@syzygy" stands for the shared tablebase directory. A
+// or /sys is named; "@syzygy" stands for the committed tablebase directory. A
 // search or "eval" is skipped while the network named by the options is not
 // loaded, as those end the program by design. At the end of the input any
 // search is stopped and waited for.
@@ -70,7 +70,7 @@ std::string adjusted(std::string line) {
   if (l.find("/dev") != std::string::npos || l.find("/proc") != std::string::npos ||
       l.find("/sys") != std::string::npos)
     return {};
-  replace_all(line, "@syzygy", TRELWICK_SHARED_DIR "/data/syzygy");
+  replace_all(line, "@syzygy", TRELWICK_SOURCE_DIR "/tests/data/syzygy");
   std::istringstream in(l);
   std::string first;
   in >> first;

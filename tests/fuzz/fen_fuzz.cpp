@@ -63,14 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const LegalMoveList moves(p.board);
   for (const ScoredMove& sm : moves) {
     const Move m = sm.move;
-    // Without Chess960 a FEN may give castling rights to a king off the e-file,
-    // and then castling can be written like another king move: only texts
-    // that name one move must parse back to it.
-    const std::string move_text = format_move(m, chess960);
-    int same_text = 0;
-    for (const ScoredMove& other : moves)
-      same_text += format_move(other.move, chess960) == move_text;
-    if (same_text == 1 && parse_move(p.board, move_text) != m)
+    if (parse_move(p.board, format_move(m, chess960)) != m)
       fail("move text does not parse back", fen);
     BoardState st;
     p.board.play_move(m, st);
@@ -89,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (perft_count(p.board, 2, false) != leaves)
     fail("perft 2 differs from the moves' perft 1", fen);
+  if (perft_count(again.board, 2, false) != leaves)
+    fail("the written FEN has another perft 2 than the position", fen);
 
   // The colour mirror is a position too, with the same tree.
   const std::string mirrored = mirror_fen(fen);
@@ -97,9 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Position twice(mirror_fen(m.board.to_fen()), chess960);
   if (twice.board.to_fen() != fen || !same_keys(twice.board, again.board))
     fail("mirroring twice changes the position", fen);
-  // The mirror is of the FEN as written, which may name other castling rooks
-  // than the text that was read (odd castling letters without Chess960).
-  if (perft_count(m.board, 2, false) != perft_count(again.board, 2, false))
-    fail("the colour mirror has another perft 2", fen);
+  if (perft_count(m.board, 2, false) != leaves) fail("the colour mirror has another perft 2", fen);
   return 0;
 }

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   dir = (fs::temp_directory_path() / ("trelwick_tb_fuzz_" + std::to_string(getpid()))).string();
   fs::create_directories(dir);
   // Every real table beside the fuzzed one, so that probes reach intact tables too.
-  for (const auto& entry : fs::directory_iterator(TRELWICK_SHARED_DIR "/data/syzygy"))
+  for (const auto& entry : fs::directory_iterator(TRELWICK_SOURCE_DIR "/tests/data/syzygy"))
     fs::create_symlink(entry.path(), dir + "/" + entry.path().filename().string());
   for (int i = 0; i < 16; ++i) fens[i] = positions_of(Materials[i]);
   std::streambuf* saved = std::cout.rdbuf(discarded.rdbuf());
@@ -147,6 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   discarded.str("");
 
   fs::remove(path);
-  fs::create_symlink(TRELWICK_SHARED_DIR "/data/syzygy/" + name, path);
+  fs::create_symlink(TRELWICK_SOURCE_DIR "/tests/data/syzygy/" + name, path);
   return 0;
 }
