@@ -1,6 +1,8 @@
 // Setting positions from FEN and writing them back.
 #include <gtest/gtest.h>
 
+#include "board/movegen.h"
+#include "board/perft.h"
 #include "test_support.h"
 
 namespace {
@@ -147,6 +149,34 @@ TEST(Fen, GarbageNeverCorruptsTheBoard) {
     EXPECT_EQ(b.board.pieces(White) | b.board.pieces(Black), b.board.occupancy()) << fen;
   }
   EXPECT_EQ(TestBoard(fens[5]).board.rule50(), 1000000);
+}
+
+// Inputs the FEN fuzz harness found (castling fields that named rooks the
+// written FEN did not): the written FEN reads back to the same position, with
+// the same perft 2, and every move's text parses back to that move.
+TEST(Fen, FuzzFindsReadBackToTheSamePosition) {
+  struct Case {
+    bool chess960;
+    std::string text;
+  };
+  const Case cases[] = {
+      {false, std::string("4k3/8/8/8/8//KR/3882R \0\0\x7f\xfe\xe4"
+                          "Bk|w# KQ - 99 80",
+                          43)},
+      {false, std::string("1r2\x01k3r14\0/K1R1w  GBgb Bg1", 26)},
+      {false, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R2K2R1 w KQkq - 0 1"},
+      {false, "4k3/8/8/8/8/8/8/KR5R b KQ - 0 1"},
+  };
+  for (const Case& c : cases) {
+    TestBoard read(c.text, c.chess960);
+    if (position_problem(read.board)) continue;
+    const std::string fen = read.board.to_fen();
+    TestBoard again(fen, c.chess960);
+    EXPECT_EQ(again.board.to_fen(), fen);
+    EXPECT_EQ(perft_count(again.board, 2, false), perft_count(read.board, 2, false)) << fen;
+    for (const ScoredMove& sm : LegalMoveList(read.board))
+      EXPECT_EQ(parse_move(read.board, format_move(sm.move, c.chess960)), sm.move) << fen;
+  }
 }
 
 }  // namespace

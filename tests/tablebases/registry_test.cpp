@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "test_support.h"
 
@@ -98,39 +99,44 @@ TEST(TablebaseFiles, MappedOnFirstUseOnce) {
   Tablebases::init("<empty>");
 }
 
-// The checks of damaged files must pass every real one.
-TEST(TablebaseFiles, EverySharedFilePassesTheChecks) {
+// The checks of damaged files must pass every real one: the committed tables,
+// and the 5-piece ones where they are at hand.
+TEST(TablebaseFiles, EveryRealFilePassesTheChecks) {
+  std::vector<std::string> dirs = {syzygy_dir()};
+  if (const std::string five = five_piece_syzygy_dir("KRPvKR.rtbw"); !five.empty())
+    dirs.push_back(five);
   CaptureOutput capture;
-  Tablebases::init(syzygy_dir());
+  Tablebases::init(dirs.size() > 1 ? dirs[0] + ":" + dirs[1] : dirs[0]);
   int mapped = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(syzygy_dir())) {
-    const std::string name = entry.path().stem().string();
-    const bool wdl = entry.path().extension() == ".rtbw";
-    // Any placement of the material finds the record: White's pieces on the
-    // second rank, Black's on the seventh.
-    std::string white, black;
-    bool second = false;
-    for (char c : name) {
-      if (c == 'v')
-        second = true;
-      else if (second)
-        black += static_cast<char>(std::tolower(c));
-      else
-        white += c;
+  for (const std::string& dir : dirs)
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string name = entry.path().stem().string();
+      const bool wdl = entry.path().extension() == ".rtbw";
+      // Any placement of the material finds the record: White's pieces on the
+      // second rank, Black's on the seventh.
+      std::string white, black;
+      bool second = false;
+      for (char c : name) {
+        if (c == 'v')
+          second = true;
+        else if (second)
+          black += static_cast<char>(std::tolower(c));
+        else
+          white += c;
+      }
+      auto rank = [](const std::string& pieces) {
+        return pieces + (pieces.size() < 8 ? std::to_string(8 - pieces.size()) : "");
+      };
+      const TestBoard b("8/" + rank(black) + "/8/8/8/8/" + rank(white) + "/8 w - - 0 1");
+      const Tablebases::Entry e = Tablebases::find(b.board.material_key());
+      ASSERT_NE(e.wdl, nullptr) << name;
+      TbTable& table = wdl ? *e.wdl : *e.dtz;
+      EXPECT_NE(
+          Tablebases::map_table(table, wdl ? Tablebases::FileKind::Wdl : Tablebases::FileKind::Dtz),
+          nullptr)
+          << entry.path();
+      ++mapped;
     }
-    auto rank = [](const std::string& pieces) {
-      return pieces + (pieces.size() < 8 ? std::to_string(8 - pieces.size()) : "");
-    };
-    const TestBoard b("8/" + rank(black) + "/8/8/8/8/" + rank(white) + "/8 w - - 0 1");
-    const Tablebases::Entry e = Tablebases::find(b.board.material_key());
-    ASSERT_NE(e.wdl, nullptr) << name;
-    TbTable& table = wdl ? *e.wdl : *e.dtz;
-    EXPECT_NE(
-        Tablebases::map_table(table, wdl ? Tablebases::FileKind::Wdl : Tablebases::FileKind::Dtz),
-        nullptr)
-        << entry.path();
-    ++mapped;
-  }
   EXPECT_GT(mapped, 50);
   EXPECT_EQ(capture.take().find("treated as missing"), std::string::npos);
   Tablebases::init("<empty>");
