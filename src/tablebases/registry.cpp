@@ -235,7 +235,7 @@ const std::uint8_t* map_table(TbTable& table, FileKind kind) {
 }
 
 void forget_mapping(TbTable& table) {
-  if (table.base) munmap(const_cast<std::uint8_t*>(table.base - 4), table.mapping_length);
+  if (table.base) Platform::unmap_file(table.base - 4, table.mapping_length);
   table.base = nullptr;
   table.mapping_length = 0;
   table.damaged = false;
