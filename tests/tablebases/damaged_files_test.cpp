@@ -136,15 +136,8 @@ void probe_all(const std::vector<std::string>& fens, const std::string& context)
     }
 }
 
-// The engine as a program with the damaged tables: a search of the position
-// to the given depth runs to its end (through "bench", which waits for it),
-// plays a legal move, and the engine then answers isready and ends normally.
-void expect_engine_plays(const std::string& dir, const std::string& fen, int depth) {
-  const std::string list = dir + "/positions.epd";
-  std::ofstream(list) << fen << "\n";
-  const EngineRun r = run_engine("", "setoption name SyzygyPath value " + dir + "\nbench 16 1 " +
-                                         std::to_string(depth) + " " + list + " depth\nisready\n");
-  EXPECT_EQ(r.status, 0) << r.out;
+// The best move the engine's output names is legal in the position.
+void expect_legal_best_move(const EngineRun& r, const std::string& fen) {
   const std::size_t at = r.out.find("\nbestmove ");
   ASSERT_NE(at, std::string::npos) << r.out;
   std::istringstream words(r.out.substr(at + 10));
@@ -152,7 +145,27 @@ void expect_engine_plays(const std::string& dir, const std::string& fen, int dep
   words >> move;
   TestBoard b(fen);
   EXPECT_NE(parse_move(b.board, move), MoveNone) << move << "\n" << r.out;
-  EXPECT_NE(r.out.find("\nreadyok\n", at), std::string::npos) << r.out;
+}
+
+// The engine as a program with the damaged tables. A search to the given
+// depth runs to its end ("bench" on the command line runs once and waits; its
+// position list may set options) and plays a legal move; and as a GUI talks
+// to it, the search of the position answers with a legal move, isready is
+// answered and the engine ends normally.
+void expect_engine_plays(const std::string& dir, const std::string& fen, int depth) {
+  const std::string list = dir + "/positions.epd";
+  std::ofstream(list) << "setoption name SyzygyPath value " << dir << "\n" << fen << "\n";
+  const EngineRun searched =
+      run_engine("bench 16 1 " + std::to_string(depth) + " '" + list + "' depth", "");
+  EXPECT_EQ(searched.status, 0) << searched.out;
+  expect_legal_best_move(searched, fen);
+
+  const EngineRun session =
+      run_engine("", "setoption name SyzygyPath value " + dir + "\nposition fen " + fen +
+                         "\ngo depth " + std::to_string(depth) + "\nisready\n");
+  EXPECT_EQ(session.status, 0) << session.out;
+  expect_legal_best_move(session, fen);
+  EXPECT_NE(session.out.find("\nreadyok\n"), std::string::npos) << session.out;
 }
 
 // Positions with the material of a table, some with each side to move.
