@@ -9,7 +9,7 @@
 // or /sys is named; "@syzygy" stands for the committed tablebase directory. A
 // search or "eval" is skipped while the network named by the options is not
 // loaded, as those end the program by design. At the end of the input any
-// search is stopped and waited for.
+// search or benchmark is stopped and waited for.
 #include <unistd.h>
 
 #include <cctype>
@@ -151,6 +151,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CommandLoop loop;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     for (std::string line; std::getline(in, line);) {
+      // The options decide whether a search may start: read them only once
+      // a benchmark that may rewrite them is over, as the loop itself stops
+      // any search or benchmark before "go" and "eval".
+      std::string word;
+      std::istringstream(line) >> word;
+      word = lower(word);
+      if (word == "go" || word == "eval") {
+        loop.execute("stop");
+        loop.wait_until_idle();
+      }
       const std::string command = adjusted(line);
       if (command.empty()) continue;
       const std::string first = lower(command.substr(0, command.find(' ')));
@@ -158,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!loop.execute(command)) break;
       if (discarded.tellp() > (1 << 20)) clear_output();
     }
-    Workers.stop = true;
-    Workers.main()->wait_idle();
+    loop.execute("stop");
+    loop.wait_until_idle();
   }
   clear_output();
   return 0;
