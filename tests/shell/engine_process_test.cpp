@@ -35,11 +35,11 @@ TEST(EngineProcess, CommandLineWordsRunOnceWithoutReadingInput) {
 }
 
 TEST(EngineProcess, EndOfInputFinishesACountOrABenchmarkButStopsASearch) {
-  Result count = run_engine("", "go perft 4\n");
+  EngineRun count = run_engine("", "go perft 4\n");
   EXPECT_NE(count.out.find("Nodes searched: 197281"), std::string::npos) << count.out;
-  Result bench = run_engine("", "bench 16 1 2\n");
+  EngineRun bench = run_engine("", "bench 16 1 2\n");
   EXPECT_NE(bench.out.find("Nodes searched  : "), std::string::npos) << bench.out;
-  Result search = run_engine("", "go infinite\n");
+  EngineRun search = run_engine("", "go infinite\n");
   EXPECT_EQ(search.status, 0);
   EXPECT_NE(search.out.find("bestmove "), std::string::npos) << search.out;
 }
