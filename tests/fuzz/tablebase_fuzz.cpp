@@ -22,6 +22,7 @@
 #include "board/board.h"
 #include "board/tables.h"
 #include "evaluation/eval_caches.h"
+#include "random_positions.h"
 #include "tablebases/probe.h"
 
 namespace {
@@ -39,8 +40,6 @@ std::ostringstream discarded;
 
 // Random legal placements of a material, alternately with each side to move.
 std::vector<std::string> positions_of(const std::string& material) {
-  std::vector<std::string> out;
-  std::mt19937 rng(7);
   std::string pieces;
   bool black = false;
   for (char c : material) {
@@ -49,39 +48,7 @@ std::vector<std::string> positions_of(const std::string& material) {
     else
       pieces += black ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  while (out.size() < 12) {
-    char board[64] = {};
-    bool ok = true;
-    for (char pc : pieces) {
-      const int s = static_cast<int>(rng() % 64);
-      if (board[s] || ((pc == 'P' || pc == 'p') && (s < 8 || s >= 56))) ok = false;
-      board[s] = pc;
-    }
-    if (!ok) continue;
-    std::string fen;
-    for (int rank = 7; rank >= 0; --rank) {
-      int empty = 0;
-      for (int file = 0; file < 8; ++file) {
-        const char c = board[rank * 8 + file];
-        if (!c) {
-          ++empty;
-          continue;
-        }
-        if (empty) fen += static_cast<char>('0' + empty);
-        empty = 0;
-        fen += c;
-      }
-      if (empty) fen += static_cast<char>('0' + empty);
-      if (rank) fen += '/';
-    }
-    fen += out.size() % 2 ? " b - - 0 1" : " w - - 0 1";
-    BoardStateList states;
-    BoardOwner owner;
-    Board b;
-    b.set_from_fen(fen, false, states.root(), states.before_root(), &owner);
-    if (!position_problem(b)) out.push_back(fen);
-  }
-  return out;
+  return random_positions(pieces, 12, 7);
 }
 
 void fail(const char* what, const std::string& fen, int value) {

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "random_positions.h"
 #include "tablebases/probe.h"
 #include "test_support.h"
 
@@ -170,38 +171,7 @@ void expect_engine_plays(const std::string& dir, const std::string& fen, int dep
 
 // Positions with the material of a table, some with each side to move.
 std::vector<std::string> positions(const std::string& white, const std::string& black, int n) {
-  std::vector<std::string> out;
-  std::mt19937 rng(11);
-  while (static_cast<int>(out.size()) < n) {
-    char board[64] = {};
-    bool ok = true;
-    for (char pc : white + black) {
-      const int s = static_cast<int>(rng() % 64);
-      if (board[s] || ((pc == 'P' || pc == 'p') && (s < 8 || s >= 56))) ok = false;
-      board[s] = pc;
-    }
-    if (!ok) continue;
-    std::string fen;
-    for (int rank = 7; rank >= 0; --rank) {
-      int empty = 0;
-      for (int file = 0; file < 8; ++file) {
-        const char c = board[rank * 8 + file];
-        if (!c) {
-          ++empty;
-          continue;
-        }
-        if (empty) fen += static_cast<char>('0' + empty);
-        empty = 0;
-        fen += c;
-      }
-      if (empty) fen += static_cast<char>('0' + empty);
-      if (rank) fen += '/';
-    }
-    fen += out.size() % 2 ? " b - - 0 1" : " w - - 0 1";
-    TestBoard b(fen);
-    if (!position_problem(b.board)) out.push_back(fen);
-  }
-  return out;
+  return random_positions(white + black, n, 11);
 }
 
 // A bit flip in the block numbers of the sparse indexes of KNvKN.rtbw and
