@@ -95,10 +95,14 @@ wine-check: windows engine
 # (both evaluators) and perft from two positions (the move generator and
 # make/unmake without the search around them), then the same directory is
 # rebuilt from the profile it wrote; the two engines' bench speeds are then
-# compared in turns (same node total required).
+# compared in turns (same node total required). The profile is of this
+# machine, so the build is for its processor too (popcount, BMI2, AVX2 in the
+# whole engine); PGO_ARCH=ssse3 keeps the default build's instruction sets,
+# for a binary to run elsewhere.
+PGO_ARCH ?= native
 PGO_TRAINING_FEN = r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1
 profile-build: engine
-	cmake -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DTRELWICK_PGO=generate
+	cmake -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DTRELWICK_ARCH=$(PGO_ARCH) -DTRELWICK_PGO=generate
 	find build-pgo -name '*.gcda' -delete
 	cmake --build build-pgo -j $(JOBS) --target trelwick
 	./build-pgo/trelwick bench >/dev/null 2>&1
