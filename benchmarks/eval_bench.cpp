@@ -1,5 +1,7 @@
 // Classical evaluations per second on one thread, over middle-game positions
-// from seeded random games, with the material and pawn tables warm and cold.
+// from seeded random games, with the material and pawn tables warm and cold,
+// from the evaluator's baseline copy (bits counted by table lookup) and, where
+// the processor has the instruction, its POPCNT copy.
 // Usage: eval-bench [seconds per measurement, default 2]
 #include <chrono>
 #include <cstdio>
@@ -72,8 +74,19 @@ int main(int argc, char** argv) {
     return evaluations / elapsed;
   };
 
-  std::printf("classical evaluations, %zu middle-game positions\n", samples.size());
-  std::printf("  warm tables: %.2f M/s\n", measure(false) / 1e6);
-  std::printf("  cold tables: %.2f M/s\n", measure(true) / 1e6);
+  std::printf("classical evaluations, %zu middle-game positions (M/s)\n", samples.size());
+  std::printf("  bit count       warm tables  cold tables\n");
+  const bool chosen = Eval::hardware_popcount;
+  double table_warm = 0;
+  for (const bool hardware : {false, true}) {
+    if (!Eval::use_hardware_popcount(hardware)) continue;
+    const double warm = measure(false) / 1e6;
+    const double cold = measure(true) / 1e6;
+    if (!hardware) table_warm = warm;
+    std::printf("  %-14s %12.2f %12.2f", hardware ? "POPCNT" : "table", warm, cold);
+    if (hardware) std::printf("  (warm %.2f x table)", warm / table_warm);
+    std::printf("%s\n", hardware == chosen ? "  (chosen)" : "");
+  }
+  Eval::use_hardware_popcount(chosen);
   return 0;
 }

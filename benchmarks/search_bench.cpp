@@ -1,7 +1,8 @@
 // The engine's "bench" measured in turns, so that every ratio compares runs
 // made in the same stretch of time on a machine whose speed drifts: with the
 // network against classical, each network kernel path against the others
-// (all must give the same node total), and Threads N against Threads 1.
+// (all must give the same node total), the classical evaluation's POPCNT copy
+// against its baseline copy, and Threads N against Threads 1.
 // Usage: search-bench [rounds, default 3] [depth, default 13]
 //   (the scalar reference kernels are slow and run in the first round only)
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "evaluation/classical.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/kernels.h"
 #include "search/thread.h"
@@ -91,6 +93,11 @@ int main(int argc, char** argv) {
     }
     use_kernels(chosen);
     run("bench, classical only", "16 1 " + depth + " default depth classical");
+    if (Eval::hardware_popcount) {
+      Eval::use_hardware_popcount(false);
+      run("bench, classical, table", "16 1 " + depth + " default depth classical");
+      Eval::use_hardware_popcount(true);
+    }
     run("bench, network only", "16 1 " + depth + " default depth NNUE");
     for (int n : thread_counts)
       run("bench, Threads " + std::to_string(n), "16 " + std::to_string(n) + " " + depth);
@@ -98,6 +105,9 @@ int main(int argc, char** argv) {
     auto last = [&](const std::string& name) { return figures[name].nps.back(); };
     ratios["network only / classical only"].push_back(last("bench, network only") /
                                                       last("bench, classical only"));
+    if (figures.count("bench, classical, table"))
+      ratios["classical POPCNT / table"].push_back(last("bench, classical only") /
+                                                   last("bench, classical, table"));
     for (KernelPath p : paths) {
       if (p == KernelPath::SSSE3 || (p == KernelPath::Scalar && round > 0)) continue;
       ratios[std::string(kernel_path_name(p)) + " / SSSE3"].push_back(
@@ -126,7 +136,10 @@ int main(int argc, char** argv) {
   bool same = true;
   for (KernelPath p : paths)
     same = same && figures[kernel_figure(p)].nodes == figures[kernel_figure(paths.back())].nodes;
-  std::printf("node totals of the kernel paths %s\n", same ? "all equal" : "DIFFER");
+  if (figures.count("bench, classical, table"))
+    same =
+        same && figures["bench, classical, table"].nodes == figures["bench, classical only"].nodes;
+  std::printf("node totals of the kernel paths and bit counts %s\n", same ? "all equal" : "DIFFER");
   shut_down();
   return same ? 0 : 1;
 }

@@ -39,7 +39,10 @@ extern Bitboard LineThrough[64][64];
 
 void init_bitboards();
 
-inline int count_bits(Bitboard b) {
+// Always inlined: translation units built with POPCNT (the classical
+// evaluator's second copy, the wide network kernels) must not leave an
+// out-of-line copy with the instruction for the rest of the engine to call.
+[[gnu::always_inline]] inline int count_bits(Bitboard b) {
 #if defined(__POPCNT__)
   return __builtin_popcountll(b);  // builds for processors that have the instruction
 #else

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "board/platform.h"
+#include "evaluation/classical.h"
 #include "evaluation/network/kernels.h"
 
 namespace {
@@ -86,6 +87,8 @@ std::string build_report() {
     report += std::string(" ") + Eval::NNUE::kernel_path_name(path);
   report += "\nNetwork kernels chosen at run time: ";
   report += Eval::NNUE::kernel_path_name(Eval::NNUE::active_kernel_path());
+  report += "\nClassical evaluation bit count chosen at run time: ";
+  report += Eval::hardware_popcount ? "POPCNT" : "table";
   report += "\n__VERSION__ macro expands to: ";
   report += __VERSION__;
   report += "\n";

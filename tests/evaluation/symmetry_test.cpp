@@ -1,5 +1,6 @@
 // A position and its colour mirror must get the same value from the side to
-// move's point of view. This catches most sign and mirroring mistakes.
+// move's point of view. This catches most sign and mirroring mistakes. The
+// traced evaluation and the evaluator's POPCNT copy must agree with it too.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -53,6 +54,14 @@ TEST(EvaluationSymmetry, TracingComputesTheSameValue) {
   for (const auto& [fen, chess960] : test_positions()) {
     TestBoard a(fen, chess960);
     EXPECT_EQ(Eval::classical_value(a.board), Eval::classical_value_traced(a.board)) << fen;
+  }
+}
+
+TEST(EvaluationSymmetry, PopcountCopyComputesTheSameValue) {
+  if (!Eval::use_hardware_popcount(true)) GTEST_SKIP() << "the processor has no POPCNT";
+  for (const auto& [fen, chess960] : test_positions()) {
+    TestBoard a(fen, chess960);
+    EXPECT_EQ(Eval::classical_value_table(a.board), Eval::classical_value_popcnt(a.board)) << fen;
   }
 }
 

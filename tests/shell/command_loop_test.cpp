@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "board/notation.h"
+#include "evaluation/classical.h"
 #include "evaluation/network/kernels.h"
 #include "search/thread.h"
 #include "shell/options.h"
@@ -44,6 +45,9 @@ TEST(CommandLoop, SimpleReplies) {
   EXPECT_NE(report.find("Compilation settings include:  64bit"), std::string::npos);
   EXPECT_NE(report.find(std::string("\nNetwork kernels chosen at run time: ") +
                         Eval::NNUE::kernel_path_name(Eval::NNUE::active_kernel_path()) + "\n"),
+            std::string::npos);
+  EXPECT_NE(report.find(std::string("\nClassical evaluation bit count chosen at run time: ") +
+                        (Eval::hardware_popcount ? "POPCNT" : "table") + "\n"),
             std::string::npos);
   EXPECT_FALSE(loop.execute("quit"));
   EXPECT_TRUE(loop.execute("stop"));
