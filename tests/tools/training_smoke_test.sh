@@ -37,6 +37,12 @@ for _ in $(seq 100); do
 done
 [ -z "$alive" ] || { echo "workers$alive outlived their killed run"; kill $alive; exit 1; }
 "$tools/trelwick-train" --data "$work/data" --out "$work/run" --epochs 1 --batch 128 --threads 2
+# A fixed validation set: every record of its directory, none of --data's.
+"$tools/trelwick-train" --data "$work/data" --validation-data "$work/again" --out "$work/fixed" \
+  --epochs 1 --batch 128 --threads 2 2>"$work/fixed.log"
+records=$(($(cat "$work"/again/*.bin | wc -c) / 32))
+grep -q ", $records validation records" "$work/fixed.log" ||
+  { echo "expected $records validation records:"; cat "$work/fixed.log"; exit 1; }
 "$tools/trelwick-export" --checkpoint "$work/run/last.ckpt" --out "$work/smoke.nnue" \
   --data "$work/data" --positions 500
 printf 'setoption name EvalFile value %s\ngo depth 3\nquit\n' "$work/smoke.nnue" |

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Arguments {
-  std::string data, out, resume, init;
+  std::string data, out, resume, init, validation_data;
   int epochs = 10;
   std::uint64_t epoch_size = 0;  // 0: every training record once
   float lr_decay = 0.85f;
@@ -59,6 +59,9 @@ Arguments parse_arguments(int argc, char** argv) {
   cl.add("threads", a.trainer.threads, 1, 1024, "training threads");
   cl.add("seed", a.seed, 0, ~std::uint64_t{0}, "seed of the initial weights and the order");
   cl.add("validation", a.validation, 0, ~std::uint64_t{0}, "held-out positions to validate on");
+  cl.add(
+      "validation-data", a.validation_data, "DIR[,DIR...]",
+      "validate on these directories (all their chunks) instead of the held-out chunks of --data");
   cl.add("mirror", a.trainer.mirror, "reflect a random half of each batch left to right");
   cl.add("resume", a.resume, "CHECKPOINT", "continue the run of this checkpoint");
   cl.add("init", a.init, "NETWORK", "start from this network file instead of random weights");
@@ -96,10 +99,24 @@ int main(int argc, char** argv) {
   fs::create_directories(args.out);
 
   const DataFiles files = find_data_files(args.data);
+  std::vector<std::string> training_files = files.training, validation_files = files.validation;
+  if (!args.validation_data.empty()) {
+    // A fixed set, the same from round to round, so that losses compare; the
+    // held-out chunks of --data then train too.
+    training_files.insert(training_files.end(), files.validation.begin(), files.validation.end());
+    const DataFiles fixed = find_data_files(args.validation_data);
+    validation_files = fixed.training;
+    validation_files.insert(validation_files.end(), fixed.validation.begin(),
+                            fixed.validation.end());
+    if (validation_files.empty()) {
+      std::cerr << "trelwick-train: no chunk files in " << args.validation_data << "\n";
+      return 1;
+    }
+  }
   std::vector<TrainingRecord> training, validation;
   std::string bad;
-  if (!load_records(files.training, training, bad) ||
-      !load_records(files.validation, validation, bad)) {
+  if (!load_records(training_files, training, bad) ||
+      !load_records(validation_files, validation, bad)) {
     std::cerr << "trelwick-train: cannot read " << bad << "\n";
     return 1;
   }
@@ -111,7 +128,7 @@ int main(int argc, char** argv) {
   std::shuffle(validation.begin(), validation.end(), shuffle_rng);
   if (validation.size() > args.validation) validation.resize(args.validation);
   std::fprintf(stderr, "%zu training records (%zu files), %zu validation records\n",
-               training.size(), files.training.size(), validation.size());
+               training.size(), training_files.size(), validation.size());
 
   auto net = std::make_unique<FloatNetwork>();
   net->randomise(args.seed);
