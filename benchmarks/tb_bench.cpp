@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "board/notation.h"
 #include "evaluation/eval_caches.h"
 #include "shell/startup.h"
 #include "tablebases/probe.h"
@@ -46,22 +47,7 @@ int main(int argc, char** argv) {
     for (char& c : board) c = 0;
     const char pieces[5] = {'K', 'R', 'P', 'k', 'r'};
     for (int i = 0; i < 5; ++i) board[squares[i]] = pieces[i];
-    std::string fen;
-    for (int rank = 7; rank >= 0; --rank) {
-      int empty = 0;
-      for (int file = 0; file < 8; ++file) {
-        const char c = board[rank * 8 + file];
-        if (!c) {
-          ++empty;
-          continue;
-        }
-        if (empty) fen += static_cast<char>('0' + empty), empty = 0;
-        fen += c;
-      }
-      if (empty) fen += static_cast<char>('0' + empty);
-      if (rank) fen += '/';
-    }
-    fen += " w - - 0 1";
+    const std::string fen = placement_text(board) + " w - - 0 1";
     BoardStateList states;
     Board b;
     b.set_from_fen(fen, false, states.root(), states.before_root(), &owner);

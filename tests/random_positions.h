@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/notation.h"
 
 // `n` positions of `pieces` (FEN letters, white in upper case) with no pawn on
 // a first or last rank and no castling, alternately with each side to move;
@@ -23,23 +24,7 @@ inline std::vector<std::string> random_positions(const std::string& pieces, int 
       board[s] = pc;
     }
     if (!ok) continue;
-    std::string fen;
-    for (int rank = 7; rank >= 0; --rank) {
-      int empty = 0;
-      for (int file = 0; file < 8; ++file) {
-        const char c = board[rank * 8 + file];
-        if (!c) {
-          ++empty;
-          continue;
-        }
-        if (empty) fen += static_cast<char>('0' + empty);
-        empty = 0;
-        fen += c;
-      }
-      if (empty) fen += static_cast<char>('0' + empty);
-      if (rank) fen += '/';
-    }
-    fen += out.size() % 2 ? " b - - 0 1" : " w - - 0 1";
+    const std::string fen = placement_text(board) + (out.size() % 2 ? " b - - 0 1" : " w - - 0 1");
     BoardStateList states;
     BoardOwner owner;
     Board b;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "board/notation.h"
+
 namespace {
 
 // Reads a decimal integer the way a stream would, after skipping white space.
@@ -233,16 +235,10 @@ void Board::update_check_info(BoardState& st) const {
 }
 
 std::string Board::to_fen() const {
-  std::string fen;
-  for (int rank = 7; rank >= 0; --rank) {
-    for (int file = 0; file <= 7; ++file) {
-      int run = 0;
-      while (file <= 7 && empty(make_square(file, rank))) ++run, ++file;
-      if (run) fen += static_cast<char>('0' + run);
-      if (file <= 7) fen += PieceLetters[piece_at(make_square(file, rank))];
-    }
-    if (rank > 0) fen += '/';
-  }
+  char letters[64] = {};
+  for (Square s = 0; s < 64; ++s)
+    if (!empty(s)) letters[s] = PieceLetters[piece_at(s)];
+  std::string fen = placement_text(letters);
   fen += side_to_move_ == White ? " w " : " b ";
 
   auto castle_letter = [&](CastleRights r, char standard) {

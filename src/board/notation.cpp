@@ -7,6 +7,26 @@
 #include "board/board.h"
 #include "board/movegen.h"
 
+std::string placement_text(const char (&letters)[64]) {
+  std::string text;
+  for (int rank = 7; rank >= 0; --rank) {
+    int empty = 0;
+    for (int file = 0; file < 8; ++file) {
+      const char c = letters[8 * rank + file];
+      if (!c) {
+        ++empty;
+        continue;
+      }
+      if (empty) text += static_cast<char>('0' + empty);
+      empty = 0;
+      text += c;
+    }
+    if (empty) text += static_cast<char>('0' + empty);
+    if (rank) text += '/';
+  }
+  return text;
+}
+
 std::string square_text(Square s) {
   return {static_cast<char>('a' + file_of(s)), static_cast<char>('1' + rank_of(s))};
 }

@@ -17,6 +17,10 @@ std::string format_move(Move m, bool chess960);
 // character lower-cased first), or MoveNone.
 Move parse_move(const Board& board, std::string text);
 
+// The piece-placement field of a FEN: letters[s] is the FEN letter of the
+// piece on square s (a1 first), 0 where the square is empty.
+std::string placement_text(const char (&letters)[64]);
+
 // "cp N" in hundredths of an end-game pawn, or "mate N" in moves.
 std::string format_value(Value v);
 // Expected score in permille for a value at a game ply, from a fitted model.

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "board/notation.h"
+
 TrainingRecord make_record(const Board& board, Value score) {
   TrainingRecord r{};
   r.occupied = board.occupancy();
@@ -41,22 +43,7 @@ std::string record_fen(const TrainingRecord& r) {
   int n = 0;
   for (Bitboard b = r.occupied; b; b &= b - 1, ++n)
     board[lowest_square(b)] = Letters[(r.pieces[n / 2] >> (4 * (n % 2))) & 15];
-  std::string fen;
-  for (int rank = 7; rank >= 0; --rank) {
-    int empty = 0;
-    for (int file = 0; file < 8; ++file) {
-      const char c = board[8 * rank + file];
-      if (!c) {
-        ++empty;
-        continue;
-      }
-      if (empty) fen += static_cast<char>('0' + empty);
-      empty = 0;
-      fen += c;
-    }
-    if (empty) fen += static_cast<char>('0' + empty);
-    if (rank) fen += '/';
-  }
+  std::string fen = placement_text(board);
   fen += r.side_to_move ? " b - - " : " w - - ";
   fen += std::to_string(r.rule50) + " " + std::to_string(r.game_ply / 2 + 1);
   return fen;
