@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/clock.h"
 #include "board/board.h"
-#include "board/clock.h"
 #include "board/perft.h"
 #include "shell/startup.h"
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/console.h"
 #include "board/board.h"
-#include "board/console.h"
 #include "board/notation.h"
 #include "evaluation/eval_caches.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "board/rng.h"
+#include "base/rng.h"
 
 std::uint8_t BitCount16[1 << 16];
 Bitboard SquareBit[64];

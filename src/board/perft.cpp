@@ -1,6 +1,6 @@
 #include "board/perft.h"
 
-#include "board/console.h"
+#include "base/console.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 

@@ -1,6 +1,6 @@
 #include "board/zobrist.h"
 
-#include "board/rng.h"
+#include "base/rng.h"
 
 ZobristKeys Zobrist;
 

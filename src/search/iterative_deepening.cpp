@@ -6,13 +6,13 @@
 #include <cmath>
 #include <thread>
 
-#include "board/clock.h"
-#include "board/console.h"
+#include "base/clock.h"
+#include "base/console.h"
+#include "base/rng.h"
+#include "base/text.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/perft.h"
-#include "board/rng.h"
-#include "board/text.h"
 #include "search/search.h"
 #include "search/search_constants.h"
 #include "search/thread.h"

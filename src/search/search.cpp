@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "board/console.h"
+#include "base/console.h"
 #include "board/notation.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/scaling.h"

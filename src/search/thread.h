@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "board/board.h"
-#include "board/platform.h"
 #include "evaluation/eval_caches.h"
 #include "search/history.h"
 #include "search/search_job.h"

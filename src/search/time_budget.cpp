@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "board/clock.h"
+#include "base/clock.h"
 
 void TimeBudget::init(const GoLimits& limits, const SearchSettings& settings, Color us, int ply,
                       std::int64_t& available_nodes) {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "board/platform.h"
+#include "base/platform.h"
 
 TranspositionTable TT;
 

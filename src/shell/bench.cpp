@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "board/clock.h"
+#include "base/clock.h"
 #include "search/go_limits.h"
 #include "search/thread.h"
 #include "shell/command_loop.h"

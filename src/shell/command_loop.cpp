@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "board/clock.h"
-#include "board/console.h"
+#include "base/clock.h"
+#include "base/console.h"
 #include "board/notation.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/network.h"

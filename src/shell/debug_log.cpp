@@ -7,7 +7,7 @@
 #include <mutex>
 #include <streambuf>
 
-#include "board/console.h"
+#include "base/console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "board/platform.h"
+#include "base/platform.h"
 #include "evaluation/classical.h"
 #include "evaluation/network/kernels.h"
 

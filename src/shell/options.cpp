@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "board/console.h"
-#include "board/text.h"
+#include "base/console.h"
+#include "base/text.h"
 #include "evaluation/network/network.h"
 #include "search/search_settings.h"
 #include "search/thread.h"

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "board/console.h"
-#include "board/platform.h"
+#include "base/console.h"
+#include "base/platform.h"
 #include "board/zobrist.h"
 #include "tablebases/decoding.h"
 #include "tablebases/encoding.h"

@@ -21,7 +21,7 @@
 #include <sstream>
 #include <string>
 
-#include "board/console.h"
+#include "base/console.h"
 #include "board/tables.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/network.h"

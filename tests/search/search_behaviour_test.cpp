@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "board/clock.h"
+#include "base/clock.h"
 #include "search/thread.h"
 #include "search/transposition.h"
 #include "shell/command_loop.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "board/clock.h"
+#include "base/clock.h"
 #include "search/history.h"
 #include "search/move_orderer.h"
 #include "search/search.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "board/clock.h"
+#include "base/clock.h"
 #include "test_support.h"
 
 namespace {

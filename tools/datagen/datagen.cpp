@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/rng.h"
 #include "board/movegen.h"
-#include "board/rng.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/network.h"
 #include "search/search_settings.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "board/rng.h"
+#include "base/rng.h"
 #include "evaluation/network/inference.h"
 
 namespace Training {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/rng.h"
+#include "base/rng.h"
 
 struct GameStartSettings {
   int random_plies = 6;        // book games: 1 to N random plies before the first search

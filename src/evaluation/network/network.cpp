@@ -9,8 +9,8 @@
 #include <streambuf>
 #include <vector>
 
-#include "board/console.h"
-#include "board/platform.h"
+#include "base/console.h"
+#include "base/platform.h"
 
 #ifndef TRELWICK_NETWORK_LOCATION
 #define TRELWICK_NETWORK_LOCATION "networks/"

@@ -1,4 +1,4 @@
-#include "board/console.h"
+#include "base/console.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "board/platform.h"
+#include "base/platform.h"
 
 #include <cstdlib>
 

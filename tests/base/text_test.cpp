@@ -1,5 +1,5 @@
 // Case-insensitive comparison of protocol words.
-#include "board/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
