@@ -6,7 +6,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: setup all build engine run test test-deep sanitize tsan fuzz bench format format-check native \
-	install uninstall windows wine-check profile-build clean
+	install uninstall windows wine-check profile-build clean \
+	wasm wasm-check
 
 all: build
 
@@ -91,6 +92,21 @@ wine-check: windows engine
 	@scripts/setup wine64
 	scripts/wine-check build-windows/trelwick.exe $(BUILD)/trelwick
 
+# The WebAssembly engine with Debian's emscripten: build-wasm/threads (threads,
+# for Node and cross-origin isolated pages), build-wasm/single (one thread,
+# for other pages), gathered in build-wasm/dist and packed for npm. Debian's
+# emscripten runs its JavaScript tools with the system's Node, which finds
+# their parser only through NODE_PATH.
+WASM_BUILD ?= build-wasm
+EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
+wasm:
+	@scripts/setup emscripten
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WASM_BUILD)/threads -DCMAKE_BUILD_TYPE=Release -DTRELWICK_WASM_THREADS=ON >/dev/null
+	$(EMSCRIPTEN_ENV) cmake --build $(WASM_BUILD)/threads -j $(JOBS)
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WASM_BUILD)/single -DCMAKE_BUILD_TYPE=Release -DTRELWICK_WASM_THREADS=OFF >/dev/null
+	$(EMSCRIPTEN_ENV) cmake --build $(WASM_BUILD)/single -j $(JOBS)
+	scripts/wasm-package $(WASM_BUILD)
+
 # Profile-guided build in build-pgo/: an instrumented engine runs "bench"
 # (both evaluators) and perft from two positions (the move generator and
 # make/unmake without the search around them), then the same directory is
@@ -118,4 +134,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf build build-asan build-tsan build-native build-windows build-pgo build-fuzz
+	rm -rf build build-asan build-tsan build-native build-windows build-pgo build-fuzz build-wasm

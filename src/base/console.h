@@ -10,3 +10,7 @@ extern std::mutex console_lock;
 
 // Writes the text and a line end, flushed, under the console lock.
 void write_reply(std::string_view text);
+
+// Hands over replies still queued for the host (WebAssembly, where the
+// threads' replies go through the main thread); elsewhere there are none.
+void flush_replies();

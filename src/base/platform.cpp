@@ -17,12 +17,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
+#endif
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #endif
 
 namespace Platform {
 
 #if defined(_WIN32)
+
+int max_threads() { return 512; }
 
 // Large pages need a privilege most users lack, so plain pages it is; the
 // block is still placed on a 2 MiB boundary. VirtualAlloc hands out zeroed
@@ -124,6 +131,20 @@ std::string executable_path() {
 
 #else
 
+#if defined(__EMSCRIPTEN__)
+
+// The module's memory grows on demand; nothing here is mapped, so a block
+// cannot be trimmed and is simply aligned and zeroed.
+void* allocate_large(std::size_t bytes) {
+  void* block = std::aligned_alloc(HugePageSize, bytes);
+  if (block) std::memset(block, 0, bytes);
+  return block;
+}
+
+void free_large(void* block, std::size_t) { std::free(block); }
+
+#else
+
 // Anonymous memory comes zeroed and only page aligned: map 2 MiB more than
 // needed and trim both ends to the aligned block.
 void* allocate_large(std::size_t bytes) {
@@ -144,6 +165,8 @@ void* allocate_large(std::size_t bytes) {
 void free_large(void* block, std::size_t bytes) {
   if (block) munmap(block, bytes);
 }
+
+#endif
 
 void* allocate_aligned(std::size_t alignment, std::size_t bytes) {
   // aligned_alloc wants a size that is a multiple of the alignment.
@@ -200,6 +223,24 @@ std::string working_directory() {
   return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
+#if defined(__EMSCRIPTEN__)
+
+// The module has no file of its own: the host loaded it.
+std::string executable_path() { return {}; }
+
+int max_threads() {
+#if defined(__EMSCRIPTEN_PTHREADS__)
+  static const int pool = EM_ASM_INT({ return PThread.unusedWorkers.length; });
+  return pool > 1 ? pool - 1 : 1;
+#else
+  return 1;
+#endif
+}
+
+#else
+
+int max_threads() { return 512; }
+
 std::string executable_path() {
   // The kernel's link names the file itself, whatever path or link started it.
   std::vector<char> buffer(4096);
@@ -210,6 +251,8 @@ std::string executable_path() {
     buffer.resize(buffer.size() * 2);
   }
 }
+
+#endif
 
 #endif
 

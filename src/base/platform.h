@@ -16,10 +16,26 @@ namespace Platform {
 inline constexpr std::string_view SystemName = "Windows";
 // ":" would split drive letters ("C:\tb").
 inline constexpr char PathListSeparator = ';';
+#elif defined(__EMSCRIPTEN__)
+inline constexpr std::string_view SystemName = "WebAssembly";
+inline constexpr char PathListSeparator = ':';
 #else
 inline constexpr std::string_view SystemName = "Linux";
 inline constexpr char PathListSeparator = ':';
 #endif
+
+// The largest "Hash" in MiB. WebAssembly has a 32-bit address space of 4 GiB,
+// which the table shares with the network, the tablebases and the stacks.
+#if defined(__EMSCRIPTEN__)
+inline constexpr int MaxHashMb = 2048;
+#else
+inline constexpr int MaxHashMb = 33554432;
+#endif
+
+// The largest "Threads": the search threads this program can start. A
+// WebAssembly module starts its threads from a pool the host made beforehand
+// (one of the pool is kept for the benchmark's thread).
+int max_threads();
 
 inline constexpr std::size_t HugePageSize = 2 * 1024 * 1024;
 

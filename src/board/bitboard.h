@@ -43,7 +43,7 @@ void init_bitboards();
 // evaluator's second copy, the wide network kernels) must not leave an
 // out-of-line copy with the instruction for the rest of the engine to call.
 [[gnu::always_inline]] inline int count_bits(Bitboard b) {
-#if defined(__POPCNT__)
+#if defined(__POPCNT__) || defined(__wasm__)
   return __builtin_popcountll(b);  // builds for processors that have the instruction
 #else
   return BitCount16[b & 0xFFFF] + BitCount16[(b >> 16) & 0xFFFF] + BitCount16[(b >> 32) & 0xFFFF] +

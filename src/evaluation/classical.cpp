@@ -51,8 +51,12 @@ namespace {
 struct TableBuild {};
 
 bool processor_has_popcount() {
+#if defined(__x86_64__) || defined(_M_X64)
   __builtin_cpu_init();  // may run before the library's own constructors
   return __builtin_cpu_supports("popcnt");
+#else
+  return false;  // no second copy is built
+#endif
 }
 
 }  // namespace

@@ -43,7 +43,11 @@ extern bool hardware_popcount;
 Value classical_value_table(const Board& board);
 Value classical_value_popcnt(const Board& board);
 inline Value classical_value(const Board& board) {
+#if defined(__x86_64__) || defined(_M_X64)
   return hardware_popcount ? classical_value_popcnt(board) : classical_value_table(board);
+#else
+  return classical_value_table(board);  // one copy: count_bits is the instruction already
+#endif
 }
 Value classical_value_traced(const Board& board);
 // Chooses the copy (benchmarks and tests); false, and no change, where the

@@ -45,7 +45,12 @@ bool TranspositionTable::set_size_mb(std::uint64_t mb, int threads) {
 void TranspositionTable::clear(int threads) {
   if (!written_) return;
   written_ = false;
-  // Zeroing many GiB takes long: split it across threads.
+  // Zeroing many GiB takes long: split it across threads. A WebAssembly
+  // module's threads all come from the host's pool, which the workers hold.
+#if defined(__EMSCRIPTEN__)
+  (void)threads;
+  std::memset(static_cast<void*>(buckets_), 0, bucket_count_ * sizeof(TtBucket));
+#else
   const int n = threads < 1 ? 1 : threads;
   std::vector<std::thread> workers;
   for (int i = 0; i < n; ++i)
@@ -57,6 +62,7 @@ void TranspositionTable::clear(int threads) {
       std::memset(static_cast<void*>(&buckets_[start]), 0, length * sizeof(TtBucket));
     });
   for (std::thread& t : workers) t.join();
+#endif
 }
 
 TtSlot* TranspositionTable::lookup(HashKey key, bool& found) const {

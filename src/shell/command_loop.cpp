@@ -52,7 +52,7 @@ bool CommandLoop::run(int argc, char** argv) {
   if (argc > 1) {
     execute(command);
     wait_until_idle();
-    return last_ok_ && bench_ok_;
+    return succeeded();
   }
   do {
     if (!std::getline(std::cin, command)) {
@@ -109,6 +109,13 @@ void CommandLoop::wait_until_idle() {
   Workers.main()->wait_idle();
 }
 
+bool CommandLoop::finishing_by_itself() {
+  if (bench_.joinable() && !bench_done_) return true;
+  if (!counting_) return false;
+  std::lock_guard<std::mutex> guard(Workers.main()->lock);
+  return Workers.main()->busy;
+}
+
 bool CommandLoop::perform(const std::string& line, std::int64_t read_at) {
   std::istringstream in(line);
   std::string token;
@@ -156,9 +163,12 @@ bool CommandLoop::start_bench(std::string_view args) {
   if (bench_.joinable()) bench_.join();
   bench_cancel_ = false;
   bench_ok_ = true;
+  bench_done_ = false;
   // On its own thread, so that this one goes on reading "stop" and "isready".
-  bench_ = std::thread(
-      [this, list = std::move(list)] { bench_ok_ = run_bench(*this, list).has_value(); });
+  bench_ = std::thread([this, list = std::move(list)] {
+    bench_ok_ = run_bench(*this, list).has_value();
+    bench_done_ = true;
+  });
   return true;
 }
 

@@ -37,6 +37,14 @@ class CommandLoop {
   // Waits until a running search or benchmark has ended by itself.
   void wait_until_idle();
 
+  // Whether a count or a benchmark is still running. Both end by themselves,
+  // so input that ends lets them finish before it quits; a search is stopped.
+  // A host that feeds lines asks this rather than waiting (see main_wasm.cpp).
+  bool finishing_by_itself();
+
+  // Whether the last command and the last benchmark succeeded.
+  bool succeeded() const { return last_ok_ && bench_ok_; }
+
   // Set by "stop", "quit" and commands that end a running benchmark.
   bool bench_cancelled() const { return bench_cancel_; }
 
@@ -68,6 +76,7 @@ class CommandLoop {
 
   std::thread bench_;  // the running benchmark, if any
   std::atomic<bool> bench_cancel_{false};
+  std::atomic<bool> bench_done_{true};
   bool bench_ok_ = true;  // written by the benchmark thread, read once it is joined
 };
 

@@ -57,7 +57,7 @@ std::string build_report() {
 #endif
   std::string report = "\nCompiled by " + compiler + " on " + std::string(Platform::SystemName);
   report += "\nCompilation settings include: ";
-  report += " 64bit";
+  report += sizeof(void*) == 8 ? " 64bit" : " 32bit";
 #if defined(__AVX512F__)
   report += " AVX512";
 #endif
@@ -82,13 +82,16 @@ std::string build_report() {
   // The network's wider kernels are built in beside the reference ones and
   // chosen when the program starts, from what the processor reports.
   report += "\nNetwork kernels built in:";
-  for (Eval::NNUE::KernelPath path : {Eval::NNUE::KernelPath::Scalar, Eval::NNUE::KernelPath::SSSE3,
-                                      Eval::NNUE::KernelPath::AVX2, Eval::NNUE::KernelPath::AVX512})
+  for (Eval::NNUE::KernelPath path : Eval::NNUE::built_kernel_paths())
     report += std::string(" ") + Eval::NNUE::kernel_path_name(path);
   report += "\nNetwork kernels chosen at run time: ";
   report += Eval::NNUE::kernel_path_name(Eval::NNUE::active_kernel_path());
   report += "\nClassical evaluation bit count chosen at run time: ";
+#if defined(__wasm__)
+  report += "i64.popcnt";  // the only copy counts with the instruction
+#else
   report += Eval::hardware_popcount ? "POPCNT" : "table";
+#endif
   report += "\n__VERSION__ macro expands to: ";
   report += __VERSION__;
   report += "\n";

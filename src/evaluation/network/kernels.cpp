@@ -1,10 +1,18 @@
 #include "evaluation/network/kernels.h"
 
+#include <iterator>
+
 #include "evaluation/network/network.h"
 
 namespace Eval::NNUE {
 
 namespace {
+
+// Each target builds its own kernel files; the paths below are the ones built.
+#if defined(__x86_64__) || defined(_M_X64)
+
+constexpr KernelPath AllPaths[] = {KernelPath::Scalar, KernelPath::SSSE3, KernelPath::AVX2,
+                                   KernelPath::AVX512};
 
 bool processor_supports(KernelPath path) {
   __builtin_cpu_init();  // may run before the library's own constructors
@@ -16,26 +24,47 @@ bool processor_supports(KernelPath path) {
       return __builtin_cpu_supports("avx2");
     case KernelPath::AVX512:
       return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
+    default:
+      return false;
   }
-  return false;
 }
 
 const Kernels& kernels_of(KernelPath path) {
   switch (path) {
-    case KernelPath::Scalar:
-      return scalar_kernels;
     case KernelPath::SSSE3:
       return ssse3_kernels;
     case KernelPath::AVX2:
       return avx2_kernels;
     case KernelPath::AVX512:
       return avx512_kernels;
+    default:
+      return scalar_kernels;
   }
-  return scalar_kernels;
 }
 
-constexpr KernelPath AllPaths[] = {KernelPath::Scalar, KernelPath::SSSE3, KernelPath::AVX2,
-                                   KernelPath::AVX512};
+#elif defined(__wasm__)
+
+constexpr KernelPath AllPaths[] = {KernelPath::Scalar, KernelPath::SIMD128};
+
+// A module that uses SIMD128 anywhere does not load without it, so a running
+// one has it.
+bool processor_supports(KernelPath path) {
+  return path == KernelPath::Scalar || path == KernelPath::SIMD128;
+}
+
+const Kernels& kernels_of(KernelPath path) {
+  return path == KernelPath::SIMD128 ? simd128_kernels : scalar_kernels;
+}
+
+#else
+
+constexpr KernelPath AllPaths[] = {KernelPath::Scalar};
+
+bool processor_supports(KernelPath path) { return path == KernelPath::Scalar; }
+
+const Kernels& kernels_of(KernelPath) { return scalar_kernels; }
+
+#endif
 
 KernelPath active_path = best_kernel_path();
 
@@ -44,6 +73,8 @@ KernelPath active_path = best_kernel_path();
 const Kernels* kernels = &kernels_of(active_path);
 
 const char* kernel_path_name(KernelPath path) { return kernels_of(path).name; }
+
+std::vector<KernelPath> built_kernel_paths() { return {std::begin(AllPaths), std::end(AllPaths)}; }
 
 std::vector<KernelPath> supported_kernel_paths() {
   std::vector<KernelPath> paths;

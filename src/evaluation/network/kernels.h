@@ -33,13 +33,15 @@ struct Kernels {
   void (*hidden_layers)(const std::int16_t* us, const std::int16_t* them, std::uint8_t* out);
 };
 
-enum class KernelPath { Scalar, SSSE3, AVX2, AVX512 };
+enum class KernelPath { Scalar, SSSE3, AVX2, AVX512, NEON, NEONDot, SIMD128 };
 
 // The kernels in use: the widest this processor supports, unless a test or
 // benchmark chose another with `use_kernels`.
 extern const Kernels* kernels;
 
 const char* kernel_path_name(KernelPath path);
+// Every path built into this program, supported by the processor or not.
+std::vector<KernelPath> built_kernel_paths();
 // Every path this processor can run, the scalar reference first.
 std::vector<KernelPath> supported_kernel_paths();
 KernelPath best_kernel_path();
@@ -52,6 +54,7 @@ extern const Kernels scalar_kernels;
 extern const Kernels ssse3_kernels;
 extern const Kernels avx2_kernels;
 extern const Kernels avx512_kernels;
+extern const Kernels simd128_kernels;
 
 // Adds the layer's split-off large weights to its 32-bit sums, wrapping.
 struct WideWeight;

@@ -1,0 +1,39 @@
+# The WebAssembly programs (make wasm). A threaded configuration links two:
+# trelwick.js for browsers (a Web Worker loads it) and trelwick-node.js for
+# Node, whose file system is the host's; a configuration without threads
+# links trelwick-single.js for pages that are not cross-origin isolated.
+
+# Debian's emscripten runs its JavaScript tools with the system's Node, which
+# finds the acorn parser they need only through NODE_PATH.
+if(EXISTS /usr/share/nodejs/acorn)
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
+endif()
+
+set(WASM_DIR ${CMAKE_SOURCE_DIR}/wasm)
+# The network is a data segment of 21 MB; the module starts with room for it
+# and grows on demand (a large "Hash") up to the 4 GiB of 32-bit addresses.
+set(WASM_LINK_FLAGS
+  -sMODULARIZE=1 -sEXPORT_NAME=TrelwickModule
+  -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB
+  -sTOTAL_STACK=8MB
+  -sEXPORTED_FUNCTIONS=_main,_trelwick_command,_trelwick_busy,_trelwick_succeeded
+  -sEXPORTED_RUNTIME_METHODS=ccall,FS
+  --pre-js ${WASM_DIR}/src/pre.js)
+
+function(trelwick_wasm_program name environment)
+  add_executable(${name} src/main_wasm.cpp)
+  target_link_libraries(${name} PRIVATE trelwick_core)
+  target_link_options(${name} PRIVATE ${WASM_LINK_FLAGS} -sENVIRONMENT=${environment} ${ARGN})
+  set_target_properties(${name} PROPERTIES SUFFIX ".js" LINK_DEPENDS ${WASM_DIR}/src/pre.js)
+endfunction()
+
+if(TRELWICK_WASM_THREADS)
+  # Threads come from a pool of workers the module makes before it starts
+  # (it cannot wait for a new one while its main thread is busy): one per
+  # search thread and one for the benchmark. pre.js sizes it.
+  set(POOL -sPTHREAD_POOL_SIZE=trelwickPoolSize\(Module\))
+  trelwick_wasm_program(trelwick web,worker ${POOL})
+  trelwick_wasm_program(trelwick-node node ${POOL} -sNODERAWFS=1)
+else()
+  trelwick_wasm_program(trelwick-single web,worker)
+endif()

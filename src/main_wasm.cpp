@@ -1,0 +1,45 @@
+// The WebAssembly module's entry points. The host (a Web Worker, or Node)
+// feeds the command loop one line at a time through `trelwick_command` and
+// receives every reply line through its `onOutput` callback. A search runs on
+// the module's own threads, so each call returns at once and the host stays
+// free to pass on "stop", "isready" or "quit".
+#include <emscripten.h>
+
+#include <string>
+
+#include "base/console.h"
+#include "shell/command_loop.h"
+#include "shell/engine_info.h"
+#include "shell/startup.h"
+
+namespace {
+CommandLoop* loop = nullptr;
+}
+
+int main() {
+  write_reply(identity_text(false));
+  start_up(StartUp::Engine, "");
+  loop = new CommandLoop;
+  return 0;  // the runtime stays alive for the host's commands
+}
+
+// Executes one command line; 0 once the engine has quit (the search it
+// stopped has written its "bestmove" and the threads have ended), else 1.
+extern "C" EMSCRIPTEN_KEEPALIVE int trelwick_command(const char* line) {
+  if (!loop) return 0;
+  if (loop->execute(line)) return 1;
+  delete loop;  // waits for the benchmark, if one runs
+  loop = nullptr;
+  shut_down();
+  flush_replies();  // what the threads wrote last
+  return 0;
+}
+
+// For a host whose input has ended: 1 while a count or benchmark it started
+// still runs, which it lets finish (polling, so that its own thread, which
+// hands over the replies, never waits) before it sends "quit".
+extern "C" EMSCRIPTEN_KEEPALIVE int trelwick_busy() { return loop && loop->finishing_by_itself(); }
+
+// 1 if the last command and the last benchmark succeeded, as the native
+// engine's exit status tells for commands given on its command line.
+extern "C" EMSCRIPTEN_KEEPALIVE int trelwick_succeeded() { return !loop || loop->succeeded(); }

@@ -1,0 +1,3 @@
+import engine from './dist/engine.js';
+export const { createEngine } = engine;
+export default engine;
