@@ -16,8 +16,8 @@ set(WASM_LINK_FLAGS
   -sMODULARIZE=1 -sEXPORT_NAME=TrelwickModule
   -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB
   -sTOTAL_STACK=8MB
-  -sEXPORTED_FUNCTIONS=_main,_trelwick_command,_trelwick_busy,_trelwick_succeeded
-  -sEXPORTED_RUNTIME_METHODS=ccall,FS
+  -sEXPORTED_FUNCTIONS=_main,_trelwick_command,_trelwick_busy,_trelwick_succeeded,_trelwick_must_wait,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=ccall,FS,lengthBytesUTF8,stringToUTF8
   --pre-js ${WASM_DIR}/src/pre.js)
 
 function(trelwick_wasm_program name environment)
@@ -35,5 +35,7 @@ if(TRELWICK_WASM_THREADS)
   trelwick_wasm_program(trelwick web,worker ${POOL})
   trelwick_wasm_program(trelwick-node node ${POOL} -sNODERAWFS=1)
 else()
-  trelwick_wasm_program(trelwick-single web,worker)
+  # A search gives the host its turn every 20 ms (emscripten_sleep in
+  # Platform::yield_to_host), which Asyncify makes possible mid-search.
+  trelwick_wasm_program(trelwick-single web,worker,node -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536)
 endif()

@@ -43,3 +43,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int trelwick_busy() { return loop && loop->finis
 // 1 if the last command and the last benchmark succeeded, as the native
 // engine's exit status tells for commands given on its command line.
 extern "C" EMSCRIPTEN_KEEPALIVE int trelwick_succeeded() { return !loop || loop->succeeded(); }
+
+// For the build without threads, whose searches run inside a call that gives
+// the host its turn now and then: asked for a line that arrives meanwhile.
+// 1 when it must wait for the search or benchmark to end (which it is then
+// told to do); else it can be run at once with trelwick_command.
+extern "C" EMSCRIPTEN_KEEPALIVE int trelwick_must_wait(const char* line) {
+  return loop && loop->must_wait(line);
+}

@@ -31,6 +31,8 @@ namespace Platform {
 
 int max_threads() { return 512; }
 
+void yield_to_host() {}
+
 // Large pages need a privilege most users lack, so plain pages it is; the
 // block is still placed on a 2 MiB boundary. VirtualAlloc hands out zeroed
 // memory but aligns only to 64 KiB: reserve 2 MiB more than needed and commit
@@ -228,18 +230,25 @@ std::string working_directory() {
 // The module has no file of its own: the host loaded it.
 std::string executable_path() { return {}; }
 
-int max_threads() {
 #if defined(__EMSCRIPTEN_PTHREADS__)
+int max_threads() {
   static const int pool = EM_ASM_INT({ return PThread.unusedWorkers.length; });
   return pool > 1 ? pool - 1 : 1;
-#else
-  return 1;
-#endif
 }
+
+void yield_to_host() {}
+#else
+// The option keeps the native range; the pool says when it runs one thread.
+int max_threads() { return 512; }
+
+void yield_to_host() { emscripten_sleep(0); }
+#endif
 
 #else
 
 int max_threads() { return 512; }
+
+void yield_to_host() {}
 
 std::string executable_path() {
   // The kernel's link names the file itself, whatever path or link started it.

@@ -78,6 +78,19 @@ class NativeThread {
 #endif
 };
 
+// Whether this program has threads. A WebAssembly module without them runs
+// each search on the caller's thread, which gives the host its turn now and
+// then (yield_to_host) so that it can pass on "stop".
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool HasThreads = false;
+#else
+inline constexpr bool HasThreads = true;
+#endif
+
+// Lets the host run its event loop for a moment (one-thread WebAssembly);
+// elsewhere it does nothing.
+void yield_to_host();
+
 // The current directory, empty if it cannot be read.
 std::string working_directory();
 

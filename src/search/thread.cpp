@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "base/clock.h"
+#include "base/console.h"
 #include "board/movegen.h"
 #include "search/iterative_deepening.h"
 #include "search/search.h"
@@ -23,6 +25,10 @@ constexpr std::size_t WorkerStackSize = 8 * 1024 * 1024;
 Thread::Thread(std::size_t index) : worker_index(index) {
   caches.attach(*this);
   std::memset(counter_moves, 0, sizeof(counter_moves));
+  if constexpr (!Platform::HasThreads) {
+    busy = false;  // the worker runs on its caller's thread, in wake_up
+    return;
+  }
   // Deep searches recurse with sizeable frames: give them room.
   if (!os_thread.start(&Thread::entry, this, WorkerStackSize)) {
     std::cerr << "Failed to start search thread " << index << std::endl;
@@ -32,6 +38,7 @@ Thread::Thread(std::size_t index) : worker_index(index) {
 }
 
 Thread::~Thread() {
+  if constexpr (!Platform::HasThreads) return;
   {
     std::lock_guard<std::mutex> guard(lock);
     quit_flag = true;
@@ -56,12 +63,19 @@ void Thread::wait_loop() {
 }
 
 void Thread::wake_up() {
+  if constexpr (!Platform::HasThreads) {
+    busy = true;
+    run_search();
+    busy = false;
+    return;
+  }
   std::lock_guard<std::mutex> guard(lock);
   busy = true;
   wake.notify_one();
 }
 
 void Thread::wait_idle() {
+  if constexpr (!Platform::HasThreads) return;
   std::unique_lock<std::mutex> guard(lock);
   wake.wait(guard, [&] { return !busy; });
 }
@@ -98,6 +112,14 @@ void MainThread::poll_clock() {
   check_countdown = limits.node_limit
                         ? static_cast<int>(std::min<std::int64_t>(1024, limits.node_limit / 1024))
                         : 1024;
+  if constexpr (!Platform::HasThreads) {
+    // The search runs on the host's thread: give it its turn every 20 ms.
+    const std::int64_t now = now_ms();
+    if (now - last_yield >= 20) {
+      Platform::yield_to_host();
+      last_yield = now_ms();
+    }
+  }
   if (pondering) return;
   if (Workers.job().budget.must_stop(limits, Workers.total_nodes(), stop_after_ponderhit))
     Workers.stop = true;
@@ -114,6 +136,12 @@ void WorkerPool::resize(std::size_t n, std::uint64_t hash_mb) {
     while (!workers.empty()) workers.pop_back();
   }
   if (!n) return;
+  if (!Platform::HasThreads && n > 1) {
+    write_reply("info string Threads " + std::to_string(n) +
+                ": this build has no threads (the page is not cross-origin isolated), so it "
+                "searches with one");
+    n = 1;
+  }
   workers.push_back(std::make_unique<MainThread>(0));
   for (std::size_t i = 1; i < n; ++i) workers.push_back(std::make_unique<Thread>(i));
   reset_all();

@@ -91,7 +91,7 @@ bool CommandLoop::execute(const std::string& line) {
   std::istringstream in(line);
   std::string token;
   in >> token;
-  if (must_stop_first(token, bench_.joinable())) stop_job();
+  if (must_stop_first(token, bench_running())) stop_job();
   last_ok_ = perform(line, read_at);
   return token != "quit";
 }
@@ -107,6 +107,20 @@ void CommandLoop::stop_job() {
 void CommandLoop::wait_until_idle() {
   if (bench_.joinable()) bench_.join();
   Workers.main()->wait_idle();
+}
+
+bool CommandLoop::bench_running() const {
+  return Platform::HasThreads ? bench_.joinable() : !bench_done_;
+}
+
+bool CommandLoop::must_wait(const std::string& line) {
+  std::istringstream in(line);
+  std::string token;
+  in >> token;
+  if (!must_stop_first(token, bench_running())) return false;
+  bench_cancel_ = true;  // as stop_job, which runs once the line's turn comes
+  Workers.stop = true;
+  return true;
 }
 
 bool CommandLoop::finishing_by_itself() {
@@ -126,7 +140,7 @@ bool CommandLoop::perform(const std::string& line, std::int64_t read_at) {
     Workers.stop = true;
   } else if (token == "ponderhit") {
     // A benchmark never ponders, and it may be rebuilding the workers.
-    if (!bench_.joinable())
+    if (!bench_running())
       Workers.main()->pondering = false;  // the search goes on as a normal one
   } else if (token == "uci") {
     write_reply("id name " + identity_text(true) + "\n" + option_listing(Options) + "\nuciok");
@@ -164,6 +178,12 @@ bool CommandLoop::start_bench(std::string_view args) {
   bench_cancel_ = false;
   bench_ok_ = true;
   bench_done_ = false;
+  if constexpr (!Platform::HasThreads) {
+    // Runs on the host's thread, whose turns (see poll_clock) let "stop" in.
+    bench_ok_ = run_bench(*this, list).has_value();
+    bench_done_ = true;
+    return true;
+  }
   // On its own thread, so that this one goes on reading "stop" and "isready".
   bench_ = std::thread([this, list = std::move(list)] {
     bench_ok_ = run_bench(*this, list).has_value();

@@ -42,6 +42,11 @@ class CommandLoop {
   // A host that feeds lines asks this rather than waiting (see main_wasm.cpp).
   bool finishing_by_itself();
 
+  // For a host whose searches run on its own thread (WebAssembly without
+  // threads), asked while one runs: whether the line must wait until it has
+  // ended, which it is then told to do, as `execute` would.
+  bool must_wait(const std::string& line);
+
   // Whether the last command and the last benchmark succeeded.
   bool succeeded() const { return last_ok_ && bench_ok_; }
 
@@ -54,6 +59,8 @@ class CommandLoop {
   // Stops a running search or benchmark as "stop" does (the search writes its
   // "bestmove") and waits for it.
   void stop_job();
+  // A benchmark running, or (threads) not yet joined.
+  bool bench_running() const;
   bool start_bench(std::string_view args);
 
   // Sets the board unless the FEN is one the engine cannot take.

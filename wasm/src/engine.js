@@ -1,17 +1,18 @@
 'use strict';
 // The engine as a Node module: lines in through send(), lines out through
-// onLine. Each command is a call into the module, which returns at once (a
-// search runs on the module's own threads), so "stop", "isready" and "quit"
-// act at once during a search.
+// onLine. A search runs on the module's own threads, so "stop", "isready"
+// and "quit" act at once while it runs.
 const path = require('path');
+const { trelwickHost } = require('./host.js');
 
 function createEngine(options = {}) {
-  const factory = require(path.join(__dirname, 'trelwick-node.js'));
+  // The one-thread build is the browsers' without shared memory; Node runs it
+  // only to test it.
+  const script = options.singleThread ? 'trelwick-single.js' : 'trelwick-node.js';
+  const factory = require(path.join(__dirname, script));
   let onLine = null;
-  let running = true;
-  let inside = false;  // a reply delivered inside a call may send the next line
-  const early = [];    // replies written before onLine was set
-  const queued = [];
+  const early = [];  // replies written before onLine was set
+  let host = null;
   const engine = {
     get onLine() { return onLine; },
     set onLine(callback) {
@@ -19,45 +20,29 @@ function createEngine(options = {}) {
       while (onLine && early.length) onLine(early.shift());
     },
     onExit: null,
-    get running() { return running; },
-    send(text) {
-      for (const line of String(text).split(/\r?\n/)) queued.push(line);
-      if (inside) return;
-      inside = true;
-      try {
-        while (running && queued.length) {
-          if (!module.ccall('trelwick_command', 'number', ['string'], [queued.shift()])) stop();
-        }
-      } finally {
-        inside = false;
-      }
-    },
-    // The engine's own rule for input that ends: a count or benchmark runs to
-    // its end, then the engine quits. Resolves with whether the last command
-    // succeeded (the native engine's exit status for a command-line command).
+    module: null,
+    get running() { return host.running; },
+    send(text) { host.send(text); },
+    // The native engine's rule for input that ends: a count or benchmark runs
+    // to its end, then the engine quits. Resolves with whether the last
+    // command succeeded (the native exit status for a command-line command).
     finish() {
       return new Promise(resolve => {
         const poll = () => {
-          if (!running) return resolve(true);
-          if (module._trelwick_busy()) return setTimeout(poll, 20);
-          const ok = module._trelwick_succeeded() !== 0;
-          engine.send('quit');
+          if (!host.running) return resolve(true);
+          if (host.busy()) return setTimeout(poll, 20);
+          const ok = host.succeeded();
+          host.send('quit');
           resolve(ok);
         };
         poll();
       });
     },
   };
-  let module;
-  const stop = () => {
-    running = false;
-    module.PThread.terminateAllThreads();
-    if (engine.onExit) engine.onExit();
-  };
   const deliver = line => (onLine ? onLine(line) : early.push(line));
   return factory({ threads: options.threads, onOutput: deliver }).then(m => {
-    module = m;
-    engine.module = m;  // its file system: module.FS
+    engine.module = m;  // m.FS: the module's file system, the host's own under Node
+    host = trelwickHost(m, () => engine.onExit && engine.onExit());
     return engine;
   });
 }

@@ -9,63 +9,38 @@
 'use strict';
 const threaded = typeof SharedArrayBuffer === 'function' && self.crossOriginIsolated !== false;
 const script = threaded ? 'trelwick.js' : 'trelwick-single.js';
-importScripts(script);
+importScripts(script, 'host.js');
 
-let module = null;
-let inside = false;  // a reply delivered inside a call must not start the next one
-const queued = [];
-
-function run() {
-  if (!module || inside) return;
-  inside = true;
-  try {
-    while (module && queued.length) {
-      const item = queued.shift();
-      if (typeof item === 'string') {
-        if (!module.ccall('trelwick_command', 'number', ['string'], [item])) quit();
-      } else {
-        write_file(item);
-      }
-    }
-  } finally {
-    inside = false;
-  }
-}
+let engineModule = null;
+let host = null;
+const early = [];  // messages before the module is ready
 
 function write_file({path, data}) {
   const bytes = data instanceof ArrayBuffer ? new Uint8Array(data) : data;
   const parts = String(path).split('/').filter(Boolean);
   for (let i = 1, dir = ''; i < parts.length; ++i) {
     dir += '/' + parts[i - 1];
-    try { module.FS.mkdir(dir); } catch (e) { /* it exists */ }
+    try { engineModule.FS.mkdir(dir); } catch (e) { /* it exists */ }
   }
-  module.FS.writeFile(path, bytes);
-}
-
-function quit() {
-  const m = module;
-  module = null;
-  if (m.PThread) m.PThread.terminateAllThreads();
-  close();
+  engineModule.FS.writeFile(path, bytes);
 }
 
 onmessage = event => {
-  const data = event.data;
-  if (typeof data === 'string') {
-    for (const line of data.split(/\r?\n/)) queued.push(line);
-  } else if (data && typeof data.path === 'string' && data.data) {
-    queued.push(data);
-  } else {
-    return;
-  }
-  run();
+  if (!host) return early.push(event.data);
+  handle(event.data);
 };
+
+function handle(data) {
+  if (typeof data === 'string') host.send(data);
+  else if (data && typeof data.path === 'string' && data.data) host.then_run(() => write_file(data));
+}
 
 TrelwickModule({
   // The threads load the engine's script, not this one.
   mainScriptUrlOrBlob: new URL(script, self.location.href).href,
   onOutput: line => postMessage(line),
 }).then(m => {
-  module = m;
-  run();
+  engineModule = m;
+  host = trelwickHost(m, () => close());
+  while (early.length) handle(early.shift());
 });
