@@ -35,6 +35,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int trelwick_command(const char* line) {
   return 0;
 }
 
+// The command-line help, for a wrapper that takes the native engine's flags.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* trelwick_usage() {
+  static const std::string text = usage_text();
+  return text.c_str();
+}
+
 // For a host whose input has ended: 1 while a count or benchmark it started
 // still runs, which it lets finish (polling, so that its own thread, which
 // hands over the replies, never waits) before it sends "quit".

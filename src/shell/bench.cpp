@@ -1,5 +1,6 @@
 #include "shell/bench.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -122,7 +123,9 @@ std::vector<std::string> bench_commands(std::string_view args, const std::string
     std::ifstream file(source);
     for (std::string line; file && std::getline(file, line);)
       if (!line.empty()) entries.push_back(line);
-    if (!file.is_open() || file.bad()) {  // a directory opens, but cannot be read
+    // A directory opens, but cannot be read (or, in WebAssembly, reads as empty).
+    std::error_code error;
+    if (!file.is_open() || file.bad() || std::filesystem::is_directory(source, error)) {
       std::cerr << "Unable to open file " << source << std::endl;
       return {};
     }

@@ -140,8 +140,7 @@ bool CommandLoop::perform(const std::string& line, std::int64_t read_at) {
     Workers.stop = true;
   } else if (token == "ponderhit") {
     // A benchmark never ponders, and it may be rebuilding the workers.
-    if (!bench_running())
-      Workers.main()->pondering = false;  // the search goes on as a normal one
+    if (!bench_running()) Workers.main()->pondering = false;  // the search goes on as a normal one
   } else if (token == "uci") {
     write_reply("id name " + identity_text(true) + "\n" + option_listing(Options) + "\nuciok");
   } else if (token == "setoption") {

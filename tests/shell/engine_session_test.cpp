@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,7 +36,10 @@ struct Session {
 // engine still running `deadline_ms` after the start is killed as hung.
 Session converse(const std::vector<std::string>& script, const std::vector<std::string>& args = {},
                  std::int64_t deadline_ms = 60000) {
-  std::vector<std::string> words = {TRELWICK_ENGINE_PATH};
+  // TRELWICK_TEST_ENGINE runs the conversations with another build of the
+  // engine, such as the WebAssembly one's command-line wrapper.
+  const char* other = std::getenv("TRELWICK_TEST_ENGINE");
+  std::vector<std::string> words = {other && *other ? other : TRELWICK_ENGINE_PATH};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());

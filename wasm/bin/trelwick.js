@@ -6,18 +6,22 @@ const readline = require('readline');
 const { createEngine } = require('..');
 
 const args = process.argv.slice(2);
-if (args[0] === '-h' || args[0] === '--help') {
-  process.stdout.write('Usage: trelwick [--version] [command ...]\n\n' +
-    'Speaks UCI on standard input and output until "quit" or end of input. With a\n' +
-    'command (for example "bench" or "go perft 5"), runs it once, waits for what it\n' +
-    'started and exits: 0 if it succeeded, 1 if it failed.\n');
-  process.exit(0);
-}
 
-createEngine().then(engine => {
-  if (args[0] === '--version') {
-    // The engine's first line names it and its version.
-    engine.onLine = line => { process.stdout.write(line + '\n'); process.exit(0); };
+// TRELWICK_WASM_SINGLE=1 runs the build for browsers without threads (tests).
+createEngine({ singleThread: process.env.TRELWICK_WASM_SINGLE === '1' }).then(engine => {
+  // Commands never begin with a dash, so a first word that does is a flag.
+  if (args.length && args[0].startsWith('-')) {
+    const usage = engine.module.UTF8ToString(engine.module._trelwick_usage());
+    if (args[0] === '-h' || args[0] === '--help') {
+      process.stdout.write(usage);
+    } else if (args[0] === '--version') {
+      engine.onLine = line => process.stdout.write(line + '\n');  // the identity line
+      engine.onLine = null;
+    } else {
+      process.stderr.write('Unknown option ' + args[0] + '\n\n' + usage);
+      process.exitCode = 2;
+    }
+    if (engine.module.PThread) engine.module.PThread.terminateAllThreads();
     return;
   }
   engine.onLine = line => process.stdout.write(line + '\n');

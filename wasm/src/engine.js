@@ -31,9 +31,9 @@ function createEngine(options = {}) {
         const poll = () => {
           if (!host.running) return resolve(true);
           if (host.busy()) return setTimeout(poll, 20);
-          const ok = host.succeeded();
-          host.send('quit');
-          resolve(ok);
+          resolve(host.succeeded());
+          // After the caller has seen the result (it may set the exit status).
+          setTimeout(() => host.send('quit'), 0);
         };
         poll();
       });
