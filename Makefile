@@ -107,6 +107,13 @@ wasm:
 	$(EMSCRIPTEN_ENV) cmake --build $(WASM_BUILD)/single -j $(JOBS)
 	scripts/wasm-package $(WASM_BUILD)
 
+# The WebAssembly checks against the native build (tests/wasm/check), then the
+# demo page's test in headless Chromium where the tree has it (wasm-page-check).
+wasm-check: wasm build
+	tests/wasm/check $(BUILD) $(WASM_BUILD)
+	@if $(MAKE) -n wasm-page-check >/dev/null 2>&1; then $(MAKE) wasm-page-check; \
+	else echo "no wasm-page-check target: the page test is skipped"; fi
+
 # Profile-guided build in build-pgo/: an instrumented engine runs "bench"
 # (both evaluators) and perft from two positions (the move generator and
 # make/unmake without the search around them), then the same directory is
