@@ -44,15 +44,18 @@ function trelwickHost(module, onQuit) {
         const item = queued.shift();
         if (typeof item === 'function') {
           item();
-        } else if (threaded) {
+        } else if (threaded || !/^\s*(go|bench)(\s|$)/.test(item)) {
           if (!raw('trelwick_command', item)) quit();
         } else {
+          // Only these search, and may return before they have ended.
           pending = true;
           module.ccall('trelwick_command', 'number', ['string'], [item], {async: true}).then(go_on => {
             pending = false;
             if (!go_on) quit();
             pump();
           });
+          // The lines queued behind it meet the search as later ones will.
+          for (const line of queued.splice(0)) during_search(line);
         }
       }
     } finally {
@@ -62,7 +65,7 @@ function trelwickHost(module, onQuit) {
 
   // A line while a search runs inside a call (no threads).
   function during_search(line) {
-    if (queued.length) return queued.push(line);
+    if (queued.length || typeof line === 'function') return queued.push(line);
     if (/^\s*quit(\s|$)/.test(line)) {
       raw('trelwick_command', 'stop');  // then quits once the search has answered
       return queued.push(line);
