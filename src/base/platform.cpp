@@ -23,6 +23,8 @@
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
+
+#include "base/clock.h"
 #endif
 
 namespace Platform {
@@ -241,7 +243,12 @@ void yield_to_host() {}
 // The option keeps the native range; the pool says when it runs one thread.
 int max_threads() { return 512; }
 
-void yield_to_host() { emscripten_sleep(0); }
+void yield_to_host() {
+  static std::int64_t last = 0;
+  if (now_ms() - last < 20) return;
+  emscripten_sleep(0);
+  last = now_ms();
+}
 #endif
 
 #else

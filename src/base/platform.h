@@ -25,9 +25,11 @@ inline constexpr char PathListSeparator = ':';
 #endif
 
 // The largest "Hash" in MiB. WebAssembly has a 32-bit address space of 4 GiB,
-// which the table shares with the network, the tablebases and the stacks.
+// which the table shares with the network, the tablebases and the stacks,
+// and its allocator grows memory by signed 32-bit steps: one block, with its
+// alignment, stays under 2 GiB.
 #if defined(__EMSCRIPTEN__)
-inline constexpr int MaxHashMb = 2048;
+inline constexpr int MaxHashMb = 2000;
 #else
 inline constexpr int MaxHashMb = 33554432;
 #endif
@@ -87,8 +89,8 @@ inline constexpr bool HasThreads = false;
 inline constexpr bool HasThreads = true;
 #endif
 
-// Lets the host run its event loop for a moment (one-thread WebAssembly);
-// elsewhere it does nothing.
+// Lets the host run its event loop for a moment if it has not for 20 ms
+// (one-thread WebAssembly); elsewhere it does nothing.
 void yield_to_host();
 
 // The current directory, empty if it cannot be read.

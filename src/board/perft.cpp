@@ -1,6 +1,7 @@
 #include "board/perft.h"
 
 #include "base/console.h"
+#include "base/platform.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 
@@ -10,6 +11,8 @@ std::uint64_t perft_count(Board& board, int depth, bool at_root, const std::atom
   for (const ScoredMove& sm : LegalMoveList(board)) {
     // Checked above the last two plies only, where it costs nothing measurable.
     if (stop && stop->load(std::memory_order_relaxed)) break;
+    // Without threads the count runs on the host's thread, which needs its turns.
+    if (!Platform::HasThreads && depth >= 4) Platform::yield_to_host();
     std::uint64_t count;
     if (at_root && depth <= 1) {
       count = 1;

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 
-#include "base/clock.h"
 #include "base/console.h"
 #include "board/movegen.h"
 #include "search/iterative_deepening.h"
@@ -112,14 +111,8 @@ void MainThread::poll_clock() {
   check_countdown = limits.node_limit
                         ? static_cast<int>(std::min<std::int64_t>(1024, limits.node_limit / 1024))
                         : 1024;
-  if constexpr (!Platform::HasThreads) {
-    // The search runs on the host's thread: give it its turn every 20 ms.
-    const std::int64_t now = now_ms();
-    if (now - last_yield >= 20) {
-      Platform::yield_to_host();
-      last_yield = now_ms();
-    }
-  }
+  // Without threads the search runs on the host's thread, which needs its turns.
+  if constexpr (!Platform::HasThreads) Platform::yield_to_host();
   if (pondering) return;
   if (Workers.job().budget.must_stop(limits, Workers.total_nodes(), stop_after_ponderhit))
     Workers.stop = true;

@@ -94,7 +94,6 @@ class MainThread : public Thread {
   Value last_best_score = ValueInfinite;
   Value recent_scores[4] = {};
   int check_countdown = 0;
-  std::int64_t last_yield = 0;  // when the host last had its turn (no threads)
   // This search's pondering state.
   bool stop_after_ponderhit = false;
   std::atomic<bool> pondering{false};
