@@ -2,8 +2,8 @@
 // x86-64 two translation units build it: classical.cpp for every processor
 // and classical_popcnt.cpp with the POPCNT instruction, which counts the bits
 // of the attack maps several times faster than the table lookup the baseline
-// build must use. Other processors build classical.cpp alone. Everything here has internal linkage, and the `Build` tag
-// names each unit's copy, so the two never meet when they are linked.
+// build must use. Other processors build classical.cpp alone. Everything here has internal linkage,
+// and the `Build` tag names each unit's copy, so the two never meet when they are linked.
 #pragma once
 
 #include <algorithm>

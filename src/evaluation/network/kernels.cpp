@@ -16,13 +16,10 @@ namespace {
 constexpr KernelPath BuiltPaths[] = {
     KernelPath::Scalar,
 #if defined(__x86_64__)
-    KernelPath::SSSE3,
-    KernelPath::AVX2,
-    KernelPath::AVX512,
+    KernelPath::SSSE3,  KernelPath::AVX2,    KernelPath::AVX512,
 #endif
 #if defined(__aarch64__)
-    KernelPath::NEON,
-    KernelPath::NEONDot,
+    KernelPath::NEON,   KernelPath::NEONDot,
 #endif
 };
 

@@ -1,9 +1,8 @@
 // The NEON kernels with the 8-bit dot-product instructions (sdot); this file
 // alone is built with them, and its kernels run only where the system reports
 // them.
-#include "evaluation/network/kernels_neon.h"
-
 #include "evaluation/network/kernel_layers.h"
+#include "evaluation/network/kernels_neon.h"
 
 namespace Eval::NNUE {
 
