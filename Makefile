@@ -107,7 +107,7 @@ QEMU_TEST_EXCLUDE = ^(EngineProcess|EngineSessionFlags|OptionDocs|Reproducers/En
 aarch64-check: aarch64 engine
 	scripts/qemu-check build-aarch64/trelwick $(BUILD)/trelwick
 	cmake --build build-aarch64 --target trelwick_tests -j $(JOBS)
-	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS) -LE 'deep|tools|slurm|packaging' \
+	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS) --timeout 120 -LE 'deep|tools|slurm|packaging' \
 	  -E '$(QEMU_TEST_EXCLUDE)'
 
 # Debian packages with debhelper in build-deb/: trelwick_<version>_amd64.deb
