@@ -15,7 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test programs (GoogleTest's discovery, ctest) run under user-mode qemu.
+# They are linked statically (TRELWICK_STATIC): the cross toolchain's own
+# libraries can differ in version from Debian's arm64 ones, which the
+# packages' build installs, and qemu would mix the two.
 find_program(TRELWICK_QEMU qemu-aarch64)
 if(TRELWICK_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TRELWICK_QEMU} -L /usr/${TRELWICK_CROSS_PREFIX})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TRELWICK_QEMU})
 endif()
