@@ -208,24 +208,32 @@ void Search::iterative_deepening(Thread& w) {
             static_cast<double>(worker->search.best_change_count.load(std::memory_order_relaxed));
         worker->search.best_change_count = 0;
       }
-      const IterationEnd end{best_value,
-                             main->last_best_score,
-                             main->recent_scores[score_index],
-                             last_best_move_depth,
-                             s.finished_depth,
-                             main->last_time_reduction,
-                             best_move_changes,
-                             Workers.size(),
-                             s.root_candidates.size(),
-                             main->pondering,
-                             Workers.deepen};
+      const IterationEnd end{.best_value = best_value,
+                             .last_search_score = main->last_best_score,
+                             .earlier_score = main->recent_scores[score_index],
+                             .best_move_depth = last_best_move_depth,
+                             .finished_depth = s.finished_depth,
+                             .last_time_reduction = main->last_time_reduction,
+                             .best_move_changes = best_move_changes,
+                             .workers = Workers.size(),
+                             .root_moves = s.root_candidates.size(),
+                             .pondering = main->pondering,
+                             .deepening = Workers.deepen};
       const IterationVerdict verdict = job.budget.after_iteration(end, Workers.total_nodes());
       time_reduction = verdict.time_reduction;
       switch (verdict.next) {
-        case NextIteration::Deeper: Workers.deepen = true; break;
-        case NextIteration::SameDepth: Workers.deepen = false; break;
-        case NextIteration::Stop: Workers.stop = true; break;
-        case NextIteration::StopAtPonderhit: main->stop_after_ponderhit = true; break;
+        case NextIteration::Deeper:
+          Workers.deepen = true;
+          break;
+        case NextIteration::SameDepth:
+          Workers.deepen = false;
+          break;
+        case NextIteration::Stop:
+          Workers.stop = true;
+          break;
+        case NextIteration::StopAtPonderhit:
+          main->stop_after_ponderhit = true;
+          break;
       }
     }
     main->recent_scores[score_index] = best_value;

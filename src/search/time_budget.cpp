@@ -121,6 +121,5 @@ IterationVerdict TimeBudget::after_iteration(const IterationEnd& it,
 }
 
 void TimeBudget::settle(std::int64_t& available_nodes, std::uint64_t nodes_searched) const {
-  if (nodes_per_ms)
-    available_nodes += increment_nodes - static_cast<std::int64_t>(nodes_searched);
+  if (nodes_per_ms) available_nodes += increment_nodes - static_cast<std::int64_t>(nodes_searched);
 }
