@@ -1,0 +1,184 @@
+// Drives the analysis page in headless Chromium: plays 1.e4 with the mouse,
+// waits for a line of depth 12 or more, checks its first move is legal after
+// 1.e4, checks that "Threads" 2 really runs two busy threads in the page's
+// process, and saves a screenshot.
+//
+//   node page-check.mjs [--engine DIR] [--page DIR] [--screenshot FILE]
+import puppeteer from 'puppeteer-core';
+import { Chess } from 'chess.js';
+import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { serve } from './serve.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const args = { engine: 'build-wasm/dist', page: join(here, 'dist'), screenshot: 'build-wasm/demo-check.png' };
+for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+
+const MIN_DEPTH = 12;
+const SAMPLE_MS = 1500;
+const results = [];
+
+function check(name, ok, detail = '') {
+  results.push(ok);
+  console.log(`${ok ? 'ok' : 'FAILED'} - ${name}${detail ? ': ' + detail : ''}`);
+  return ok;
+}
+
+function findOnPath(name) {
+  for (const dir of (process.env.PATH ?? '').split(delimiter)) {
+    const file = join(dir, name);
+    try {
+      accessSync(file, constants.X_OK);
+      return file;
+    } catch {}
+  }
+  return null;
+}
+
+// CPU ticks (user + system) of every thread of `pid` and its descendants,
+// keyed by "pid/tid".
+function threadTicks(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {} // gone meanwhile
+  }
+  const ticks = new Map();
+  const pending = [rootPid];
+  while (pending.length) {
+    const pid = pending.pop();
+    pending.push(...(children.get(pid) ?? []));
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {}
+    for (const tid of tasks) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        ticks.set(`${pid}/${tid}`, { name, ticks: Number(fields[11]) + Number(fields[12]) });
+      } catch {}
+    }
+  }
+  return ticks;
+}
+
+// Threads of the browser that were busy over `ms`: those that used at least
+// a third of what the busiest used. A search thread runs flat out, so with
+// N search threads there are N such threads, whatever the machine's load.
+async function busyThreads(rootPid, ms) {
+  const before = threadTicks(rootPid);
+  await new Promise(r => setTimeout(r, ms));
+  const after = threadTicks(rootPid);
+  const used = [];
+  for (const [key, { name, ticks }] of after) used.push({ key, name, ticks: ticks - (before.get(key)?.ticks ?? 0) });
+  const most = Math.max(0, ...used.map(u => u.ticks));
+  return used.filter(u => u.ticks >= most / 3 && u.ticks > 0).sort((a, b) => b.ticks - a.ticks);
+}
+
+async function main() {
+  const chromium = findOnPath('chromium');
+  if (!check('chromium found on PATH', chromium !== null, chromium ?? 'install it with scripts/setup chromium')) return;
+  try {
+    accessSync(join(args.engine, 'trelwick-worker.js'));
+  } catch {
+    check('engine present', false, `${join(args.engine, 'trelwick-worker.js')} is missing (make wasm)`);
+    return;
+  }
+
+  const { server, url } = await serve({ pageDir: args.page, engineDir: args.engine });
+  const profile = mkdtempSync(join(tmpdir(), 'trelwick-page-check-'));
+  const flags = [
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, '--window-size=1180,800',
+  ];
+  if (process.getuid?.() === 0) flags.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromium, ignoreDefaultArgs: true, args: flags });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1180, height: 800 });
+    const errors = [];
+    page.on('pageerror', e => errors.push(e.message));
+    await page.goto(url, { waitUntil: 'load' });
+    await page.waitForFunction(() => document.body.dataset.engine === 'ready', { timeout: 90000 });
+    check('engine answered uci and isready', true, await page.$eval('#engine-name', e => e.textContent));
+    check('page is cross-origin isolated', await page.evaluate(() => crossOriginIsolated));
+
+    await page.select('#threads', '2');
+    await page.click('#analyse');
+
+    // 1.e4 by dragging the pawn with the mouse; White at the bottom.
+    const box = await (await page.$('#board cg-board')).boundingBox();
+    const size = box.width / 8;
+    const centre = sq => ({
+      x: box.x + (sq.charCodeAt(0) - 97 + 0.5) * size,
+      y: box.y + (8 - Number(sq[1]) + 0.5) * size,
+    });
+    const from = centre('e2'), to = centre('e4');
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 8 });
+    await page.mouse.up();
+    const afterE4 = new Chess();
+    afterE4.move('e4');
+    await page.waitForFunction(fen => window.trelwickDemo.game.fen() === fen, { timeout: 10000 }, afterE4.fen())
+      .catch(() => {});
+    const fen = await page.evaluate(() => window.trelwickDemo.game.fen());
+    if (!check('1.e4 played by mouse on the board', fen === afterE4.fen(), fen)) return;
+
+    const handle = await page.waitForFunction(min => {
+      const item = document.querySelector('#lines li[data-multipv="1"]');
+      return item && Number(item.dataset.depth) >= min && { depth: Number(item.dataset.depth), pv: item.dataset.pv, san: item.dataset.san, text: item.textContent };
+    }, { timeout: 150000, polling: 100 }, MIN_DEPTH).catch(() => null);
+    const line = handle && (await handle.jsonValue());
+    if (!check(`a line of depth ${MIN_DEPTH} or more`, !!line, line ? `depth ${line.depth}: ${line.text}` : 'none came')) return;
+    const first = line.san.split(' ')[0];
+    const legal = afterE4.moves();
+    check('its first move is legal after 1.e4', legal.includes(first), `${first} (${line.pv.split(' ')[0]})`);
+    await page.screenshot({ path: args.screenshot });
+    console.log('screenshot: ' + resolve(args.screenshot));
+
+    // Threads 2 under isolation: two threads of the browser busy searching,
+    // then with Threads 1 only one.
+    const two = await busyThreads(browser.process().pid, SAMPLE_MS);
+    const strings = await page.$$eval('#engine-strings li', items => items.map(i => i.textContent));
+    check('no info string refuses the threads', !strings.some(s => /thread/i.test(s)), strings.join(' | '));
+    await page.select('#threads', '1');
+    await page.waitForFunction(() => window.trelwickDemo.log.includes('> setoption name Threads value 1'));
+    await new Promise(r => setTimeout(r, 300));
+    const one = await busyThreads(browser.process().pid, SAMPLE_MS);
+    const show = list => list.map(u => `${u.name}:${u.ticks}`).join(' ');
+    check('Threads 2 keeps two threads busy, Threads 1 one', two.length === 2 && one.length === 1,
+      `Threads 2 [${show(two)}], Threads 1 [${show(one)}]`);
+
+    await page.click('#analyse');
+    await page.waitForFunction(() => document.getElementById('search-summary').textContent === 'not analysing', { timeout: 10000 });
+    check('no error on the page', errors.length === 0, errors.join(' | '));
+  } finally {
+    await browser.close();
+    server.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+const watchdog = setTimeout(() => {
+  console.log('FAILED - the page check did not finish within 4 minutes');
+  process.exit(1);
+}, 240000);
+watchdog.unref();
+try {
+  await main();
+} catch (e) {
+  check('page check ran', false, e.stack ?? String(e));
+}
+const failed = results.filter(ok => !ok).length;
+console.log(`page check: ${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
