@@ -140,6 +140,8 @@ async function main() {
     }, { timeout: 150000, polling: 100 }, MIN_DEPTH).catch(() => null);
     const line = handle && (await handle.jsonValue());
     if (!check(`a line of depth ${MIN_DEPTH} or more`, !!line, line ? `depth ${line.depth}: ${line.text}` : 'none came')) return;
+    const shown = await page.$$eval('#lines li', items => items.length);
+    check('MultiPV 3 shows three lines', shown === 3, `${shown} shown`);
     const first = line.san.split(' ')[0];
     const legal = afterE4.moves();
     check('its first move is legal after 1.e4', legal.includes(first), `${first} (${line.pv.split(' ')[0]})`);
@@ -150,7 +152,8 @@ async function main() {
     // then with Threads 1 only one.
     const two = await busyThreads(browser.process().pid, SAMPLE_MS);
     const strings = await page.$$eval('#engine-strings li', items => items.map(i => i.textContent));
-    check('no info string refuses the threads', !strings.some(s => /thread/i.test(s)), strings.join(' | '));
+    check('no info string says the engine runs one thread', !strings.some(s => /\b(one|single|1) thread/i.test(s)),
+      strings.join(' | '));
     await page.select('#threads', '1');
     await page.waitForFunction(() => window.trelwickDemo.log.includes('> setoption name Threads value 1'));
     await new Promise(r => setTimeout(r, 300));
@@ -159,6 +162,15 @@ async function main() {
     check('Threads 2 keeps two threads busy, Threads 1 one', two.length === 2 && one.length === 1,
       `Threads 2 [${show(two)}], Threads 1 [${show(one)}]`);
 
+    // The engine answers 1.e4 on "Play a move"; "New game" sets the board back.
+    await page.click('#play-move');
+    const replied = await page.waitForFunction(() => window.trelwickDemo.game.history().length === 2,
+      { timeout: 20000 }).then(() => true, () => false);
+    const moves = await page.$eval('#moves', e => e.textContent);
+    check('"Play a move" plays a reply for Black', replied, moves);
+    await page.click('#new-game');
+    const reset = await page.evaluate(() => window.trelwickDemo.game.history().length === 0);
+    check('"New game" sets up the start position', reset);
     await page.click('#analyse');
     await page.waitForFunction(() => document.getElementById('search-summary').textContent === 'not analysing', { timeout: 10000 });
     check('no error on the page', errors.length === 0, errors.join(' | '));
