@@ -107,6 +107,7 @@ async function main() {
     await page.setViewport({ width: 1180, height: 800 });
     const errors = [];
     page.on('pageerror', e => errors.push(e.message));
+    page.on('console', m => m.type() === 'error' && console.log('page console: ' + m.text()));
     await page.goto(url, { waitUntil: 'load' });
     await page.waitForFunction(() => document.body.dataset.engine === 'ready', { timeout: 90000 });
     check('engine answered uci and isready', true, await page.$eval('#engine-name', e => e.textContent));

@@ -268,7 +268,11 @@ function startEngine() {
     $('search-summary').textContent = 'The engine could not be started: ' + e.message;
     return;
   }
-  engine.worker.onmessage = e => onEngineLine(String(e.data));
+  // One line a message; a report of several lines, should one come whole,
+  // is split.
+  engine.worker.onmessage = e => {
+    for (const line of String(e.data).replace(/\r?\n$/, '').split(/\r?\n/)) onEngineLine(line);
+  };
   engine.worker.onerror = e => {
     $('search-summary').textContent = 'The engine failed: ' + (e.message || 'could not load ' + engineBase);
   };
