@@ -71,6 +71,21 @@ function threadTicks(rootPid) {
   return ticks;
 }
 
+// CPU seconds the browser's processes have used so far, with their reaped
+// children (exited threads count in their process).
+function browserSeconds(rootPid) {
+  let ticks = 0;
+  const pids = new Set([...threadTicks(rootPid).keys()].map(key => key.split('/')[0]));
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
+    } catch {}
+  }
+  return ticks / 100;
+}
+
 // Threads of the browser that were busy over `ms`: those that used at least
 // a third of what the busiest used. A search thread runs flat out, so with
 // N search threads there are N such threads, whatever the machine's load.
@@ -98,13 +113,13 @@ async function main() {
   const profile = mkdtempSync(join(tmpdir(), 'trelwick-page-check-'));
   const flags = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, '--window-size=1180,800',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, '--window-size=1180,660',
   ];
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: chromium, ignoreDefaultArgs: true, args: flags });
   try {
     const page = await browser.newPage();
-    await page.setViewport({ width: 1180, height: 800 });
+    await page.setViewport({ width: 1180, height: 660 });
     const errors = [];
     page.on('pageerror', e => errors.push(e.message));
     page.on('console', m => m.type() === 'error' && console.log('page console: ' + m.text()));
@@ -175,6 +190,7 @@ async function main() {
     await page.click('#analyse');
     await page.waitForFunction(() => document.getElementById('search-summary').textContent === 'not analysing', { timeout: 10000 });
     check('no error on the page', errors.length === 0, errors.join(' | '));
+    console.log(`browser CPU time: ${browserSeconds(browser.process().pid).toFixed(1)} s`);
   } finally {
     await browser.close();
     server.close();

@@ -190,9 +190,11 @@ function onEngineLine(line) {
 }
 
 function showString(text) {
+  const list = $('engine-strings');
+  // The engine repeats some at every search; show each once in a row.
+  if (list.lastElementChild?.textContent === 'info string ' + text) return;
   const item = document.createElement('li');
   item.textContent = 'info string ' + text;
-  const list = $('engine-strings');
   list.append(item);
   while (list.children.length > 4) list.firstElementChild.remove();
 }
