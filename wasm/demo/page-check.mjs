@@ -121,8 +121,14 @@ async function main() {
     const page = await browser.newPage();
     await page.setViewport({ width: 1180, height: 660 });
     const errors = [];
-    page.on('pageerror', e => errors.push(e.message));
-    page.on('console', m => m.type() === 'error' && console.log('page console: ' + m.text()));
+    // Uncaught errors of the page and its workers (the engine's threads
+    // included), and what they log as errors.
+    page.on('pageerror', e => errors.push(String(e?.message ?? e)));
+    page.on('console', m => {
+      if (m.type() !== 'error') return;
+      console.log('page console: ' + m.text());
+      errors.push(m.text().split('\n')[0]);
+    });
     await page.goto(url, { waitUntil: 'load' });
     await page.waitForFunction(() => document.body.dataset.engine === 'ready', { timeout: 90000 });
     check('engine answered uci and isready', true, await page.$eval('#engine-name', e => e.textContent));
@@ -189,7 +195,8 @@ async function main() {
     check('"New game" sets up the start position', reset);
     await page.click('#analyse');
     await page.waitForFunction(() => document.getElementById('search-summary').textContent === 'not analysing', { timeout: 10000 });
-    check('no error on the page', errors.length === 0, errors.join(' | '));
+    const state = await page.evaluate(() => document.body.dataset.engine);
+    check('no error on the page or in the engine', errors.length === 0 && state === 'ready', errors.join(' | '));
     console.log(`browser CPU time: ${browserSeconds(browser.process().pid).toFixed(1)} s`);
   } finally {
     await browser.close();
@@ -203,11 +210,18 @@ const watchdog = setTimeout(() => {
   process.exit(1);
 }, 240000);
 watchdog.unref();
+function finish() {
+  const failed = results.filter(ok => !ok).length;
+  console.log(`page check: ${results.length - failed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+}
+process.on('uncaughtException', e => {
+  check('page check ran', false, e?.stack ?? String(e));
+  finish();
+});
 try {
   await main();
 } catch (e) {
-  check('page check ran', false, e.stack ?? String(e));
+  check('page check ran', false, e?.stack ?? String(e));
 }
-const failed = results.filter(ok => !ok).length;
-console.log(`page check: ${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

@@ -276,6 +276,7 @@ function startEngine() {
     for (const line of String(e.data).replace(/\r?\n$/, '').split(/\r?\n/)) onEngineLine(line);
   };
   engine.worker.onerror = e => {
+    document.body.dataset.engine = 'failed';
     $('search-summary').textContent = 'The engine failed: ' + (e.message || 'could not load ' + engineBase);
   };
   send('uci');
