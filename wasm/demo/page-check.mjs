@@ -1,7 +1,8 @@
 // Drives the analysis page in headless Chromium: plays 1.e4 with the mouse,
 // waits for a line of depth 12 or more, checks its first move is legal after
 // 1.e4, checks that "Threads" 2 really runs two busy threads in the page's
-// process, and saves a screenshot.
+// process, and saves a screenshot; then, served without the isolation
+// headers, that the page offers one thread and still analyses.
 //
 //   node page-check.mjs [--engine DIR] [--page DIR] [--screenshot FILE]
 import puppeteer from 'puppeteer-core';
@@ -197,6 +198,28 @@ async function main() {
     await page.waitForFunction(() => document.getElementById('search-summary').textContent === 'not analysing', { timeout: 10000 });
     const state = await page.evaluate(() => document.body.dataset.engine);
     check('no error on the page or in the engine', errors.length === 0 && state === 'ready', errors.join(' | '));
+    await page.close();
+
+    // Served without the isolation headers: no SharedArrayBuffer, so the
+    // engine's one-thread build, and the page offers no more threads.
+    const plain = await serve({ pageDir: args.page, engineDir: args.engine, isolate: false });
+    try {
+      const lone = await browser.newPage();
+      lone.on('pageerror', e => errors.push(String(e?.message ?? e)));
+      await lone.goto(plain.url, { waitUntil: 'load' });
+      await lone.waitForFunction(() => document.body.dataset.engine === 'ready', { timeout: 90000 });
+      const threads = await lone.evaluate(() => [crossOriginIsolated, document.getElementById('threads').disabled,
+        document.getElementById('threads').options.length]);
+      check('without isolation the page offers one thread', threads.join() === 'false,true,1', threads.join());
+      await lone.click('#analyse');
+      const analysed = await lone.waitForFunction(() => Number(document.querySelector('#lines li')?.dataset.depth) >= 8,
+        { timeout: 60000 }).then(() => true, () => false);
+      check('and the engine analyses on one thread', analysed);
+      await lone.click('#analyse');
+      check('no error without isolation', errors.length === 0, errors.join(' | '));
+    } finally {
+      plain.server.close();
+    }
     console.log(`browser CPU time: ${browserSeconds(browser.process().pid).toFixed(1)} s`);
   } finally {
     await browser.close();
