@@ -6,8 +6,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: setup all build engine run test test-deep sanitize tsan fuzz bench format format-check native \
-	install uninstall windows wine-check profile-build clean \
-	wasm-demo wasm-serve wasm-page-check
+	install uninstall windows wine-check profile-build clean
 
 all: build
 
@@ -118,6 +117,7 @@ profile-build: engine
 WASM_DIST ?= build-wasm/dist
 WASM_DEMO_PORT ?= 8024
 WASM_DEMO = wasm/demo
+.PHONY: wasm-demo wasm-serve wasm-page-check
 
 $(WASM_DEMO)/node_modules/.package-lock.json: $(WASM_DEMO)/package-lock.json
 	cd $(WASM_DEMO) && npm ci --no-audit --no-fund --loglevel=error
