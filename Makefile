@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: setup all build engine run test test-deep sanitize tsan fuzz bench format format-check native \
-	install uninstall windows wine-check profile-build clean \
+	install uninstall windows wine-check aarch64 aarch64-check deb package-test profile-build clean \
 	wasm wasm-check
 
 all: build
@@ -35,14 +35,17 @@ test: build
 test-deep: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L deep
 
-# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer. Neither
+# sanitizer build runs the speed benchmarks, so neither builds them.
 sanitize: setup
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=address
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=address \
+	  -DTRELWICK_BENCHMARKS=OFF
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE deep
 
 tsan: setup
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=thread
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=thread \
+	  -DTRELWICK_BENCHMARKS=OFF
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE deep
 
@@ -108,11 +111,46 @@ wasm:
 	scripts/wasm-package $(WASM_BUILD)
 
 # The WebAssembly checks against the native build (tests/wasm/check), then the
-# demo page's test in headless Chromium where the tree has it (wasm-page-check).
+# demo page's test in headless Chromium (wasm-page-check).
 wasm-check: wasm build
 	tests/wasm/check $(BUILD) $(WASM_BUILD)
-	@if $(MAKE) -n wasm-page-check >/dev/null 2>&1; then $(MAKE) wasm-page-check; \
-	else echo "no wasm-page-check target: the page test is skipped"; fi
+	$(MAKE) wasm-page-check WASM_DIST=$(WASM_BUILD)/dist
+
+# A statically linked build-aarch64/trelwick for 64-bit ARM Linux (Android
+# included), cross-compiled with Debian's GNU toolchain.
+aarch64:
+	@scripts/setup g++-aarch64-linux-gnu qemu-user
+	cmake -S . -B build-aarch64 -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DTRELWICK_STATIC=ON
+	cmake --build build-aarch64 --target trelwick -j $(JOBS)
+
+# The ARM build under qemu against this machine's build, then the unit tests
+# cross-built and run under qemu: all but the deep, tool, Slurm and packaging
+# labels and the tests that start the engine as a program of its own (the
+# system cannot run an ARM program without qemu in front of it).
+QEMU_TEST_EXCLUDE = ^(EngineProcess|EngineSessionFlags|OptionDocs|Reproducers/EngineSession)\.|^DamagedTables\.(SparseIndexBlockNumbers|KPvKPHeaderBytes|KBBvKAllOnes|KNNvKPDtzHeaderBytes|WrongSizeDuringASearch)$$
+aarch64-check: aarch64 engine
+	scripts/qemu-check build-aarch64/trelwick $(BUILD)/trelwick
+	cmake --build build-aarch64 --target trelwick_tests -j $(JOBS)
+	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS) --timeout 120 -LE 'deep|tools|slurm|packaging' \
+	  -E '$(QEMU_TEST_EXCLUDE)'
+
+# Debian packages with debhelper in build-deb/: trelwick_<version>_amd64.deb
+# from this machine's compiler and, cross-compiled, the arm64 one (DEB_ARCHES
+# names the ones to build), each checked by lintian. The arm64 package links
+# against Debian's arm64 libraries, installed beside this machine's.
+DEB_ARCHES ?= amd64 arm64
+deb:
+	@scripts/setup debhelper lintian fakeroot \
+	  $(if $(filter arm64,$(DEB_ARCHES)),g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64)
+	DEB_BUILD_OPTIONS="parallel=$(JOBS)" scripts/build-deb build-deb $(DEB_ARCHES)
+
+# The amd64 package installed with apt-get, its bench against this machine's
+# build, its manual page, then purged without a trace.
+package-test: engine
+	$(MAKE) deb DEB_ARCHES=amd64
+	@scripts/setup man-db
+	scripts/package-test build-deb/trelwick_$$(dpkg-parsechangelog -S Version)_amd64.deb $(BUILD)/trelwick
 
 # Profile-guided build in build-pgo/: an instrumented engine runs "bench"
 # (both evaluators) and perft from two positions (the move generator and
@@ -134,6 +172,34 @@ profile-build: engine
 	cmake --build build-pgo -j $(JOBS) --target trelwick
 	scripts/compare-bench ./$(BUILD)/trelwick ./build-pgo/trelwick 3
 
+# The analysis page of wasm/demo/ (board, engine lines, buttons) against the
+# WebAssembly engine in $(WASM_DIST) ("make wasm" builds it). npm ci needs the
+# registry once; building and serving the page work offline after it.
+WASM_DIST ?= build-wasm/dist
+WASM_DEMO_PORT ?= 8024
+WASM_DEMO = wasm/demo
+.PHONY: wasm-demo wasm-serve wasm-page-check
+
+$(WASM_DEMO)/node_modules/.package-lock.json: $(WASM_DEMO)/package-lock.json
+	cd $(WASM_DEMO) && npm ci --no-audit --no-fund --loglevel=error
+
+wasm-demo: $(WASM_DEMO)/node_modules/.package-lock.json
+	node $(WASM_DEMO)/build.mjs
+
+# Serves the page and the engine on localhost, cross-origin isolated so that
+# the engine may run threads.
+wasm-serve: wasm-demo
+	node $(WASM_DEMO)/serve.mjs --engine $(WASM_DIST) --port $(WASM_DEMO_PORT)
+
+# The page's line reading under Node, then the page itself in headless
+# Chromium: 1.e4 by mouse, a line of depth 12 or more, Threads 2, a screenshot
+# in build-wasm/demo-check.png.
+wasm-page-check: wasm-demo
+	@scripts/setup chromium
+	node --test $(WASM_DEMO)/test/
+	@mkdir -p build-wasm
+	node $(WASM_DEMO)/page-check.mjs --engine $(WASM_DIST) --screenshot build-wasm/demo-check.png
+
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
@@ -141,4 +207,5 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf build build-asan build-tsan build-native build-windows build-pgo build-fuzz build-wasm
+	rm -rf build build-asan build-tsan build-native build-windows build-aarch64 build-deb build-pgo build-fuzz \
+	  build-wasm

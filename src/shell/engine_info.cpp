@@ -79,6 +79,12 @@ std::string build_report() {
 #if defined(__SSE2__)
   report += " SSE2";
 #endif
+#if defined(__ARM_FEATURE_DOTPROD)
+  report += " DOTPROD";
+#endif
+#if defined(__ARM_NEON)
+  report += " NEON";
+#endif
   // The network's wider kernels are built in beside the reference ones and
   // chosen when the program starts, from what the processor reports.
   report += "\nNetwork kernels built in:";
@@ -86,11 +92,11 @@ std::string build_report() {
     report += std::string(" ") + Eval::NNUE::kernel_path_name(path);
   report += "\nNetwork kernels chosen at run time: ";
   report += Eval::NNUE::kernel_path_name(Eval::NNUE::active_kernel_path());
+#if defined(__x86_64__)
   report += "\nClassical evaluation bit count chosen at run time: ";
-#if defined(__wasm__)
-  report += "i64.popcnt";  // the only copy counts with the instruction
-#else
   report += Eval::hardware_popcount ? "POPCNT" : "table";
+#else
+  report += "\nClassical evaluation bit count: the processor's instruction";
 #endif
   report += "\n__VERSION__ macro expands to: ";
   report += __VERSION__;

@@ -46,9 +46,14 @@ TEST(CommandLoop, SimpleReplies) {
   EXPECT_NE(report.find(std::string("\nNetwork kernels chosen at run time: ") +
                         Eval::NNUE::kernel_path_name(Eval::NNUE::active_kernel_path()) + "\n"),
             std::string::npos);
+#if defined(__x86_64__)
   EXPECT_NE(report.find(std::string("\nClassical evaluation bit count chosen at run time: ") +
                         (Eval::hardware_popcount ? "POPCNT" : "table") + "\n"),
             std::string::npos);
+#else
+  EXPECT_NE(report.find("\nClassical evaluation bit count: the processor's instruction\n"),
+            std::string::npos);
+#endif
   EXPECT_FALSE(loop.execute("quit"));
   EXPECT_TRUE(loop.execute("stop"));
 }
@@ -71,6 +76,10 @@ TEST(CommandLoop, InvalidPositionsAreRefusedWithOneLine) {
       "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",
       "4k3/8/8/8/8/8/8/4K2r b - - 0 1",
       "qqqqkqqq/qqqqqqqq/qqqqqqqq/8/8/8/8/4K3 w - - 0 1",
+      // No side to move: not read as Black's move.
+      "rnb1k1nr/ppppqpbp/6p1/4p2P/P7/7R/1PPPPPP1/RNBQKBN1  Qkq - 0 1",
+      "4k3/8/8/8/8/8/8/4K3",
+      "4k3/8/8/8/8/8/8/4K3 white - - 0 1",
   };
   for (const char* fen : fens) {
     CommandLoop loop;

@@ -2,28 +2,55 @@
 
 #include <iterator>
 
+#if defined(__aarch64__)
+#include "base/platform.h"
+#endif
 #include "evaluation/network/network.h"
 
 namespace Eval::NNUE {
 
 namespace {
 
-// Each target builds its own kernel files; the paths below are the ones built.
-#if defined(__x86_64__) || defined(_M_X64)
+// The paths of this target, narrowest first: the last one the processor
+// supports is chosen at start-up.
+constexpr KernelPath BuiltPaths[] = {
+    KernelPath::Scalar,
+#if defined(__x86_64__)
+    KernelPath::SSSE3,   KernelPath::AVX2,    KernelPath::AVX512,
+#endif
+#if defined(__aarch64__)
+    KernelPath::NEON,    KernelPath::NEONDot,
+#endif
+#if defined(__wasm__)
+    KernelPath::SIMD128,
+#endif
+};
 
-constexpr KernelPath AllPaths[] = {KernelPath::Scalar, KernelPath::SSSE3, KernelPath::AVX2,
-                                   KernelPath::AVX512};
-
+// A path not built for this target is simply unsupported.
 bool processor_supports(KernelPath path) {
-  __builtin_cpu_init();  // may run before the library's own constructors
   switch (path) {
     case KernelPath::Scalar:
+      return true;
+#if defined(__x86_64__)
     case KernelPath::SSSE3:
-      return true;  // every build requires SSSE3
+      return true;  // every x86-64 build requires SSSE3
     case KernelPath::AVX2:
+      __builtin_cpu_init();  // may run before the library's own constructors
       return __builtin_cpu_supports("avx2");
     case KernelPath::AVX512:
+      __builtin_cpu_init();
       return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
+#endif
+#if defined(__aarch64__)
+    case KernelPath::NEON:
+      return true;  // Advanced SIMD is part of every AArch64 processor
+    case KernelPath::NEONDot:
+      return Platform::processor_has_dot_product();
+#endif
+#if defined(__wasm__)
+    case KernelPath::SIMD128:
+      return true;  // a module that uses SIMD128 loads only where it runs
+#endif
     default:
       return false;
   }
@@ -31,40 +58,28 @@ bool processor_supports(KernelPath path) {
 
 const Kernels& kernels_of(KernelPath path) {
   switch (path) {
+#if defined(__x86_64__)
     case KernelPath::SSSE3:
       return ssse3_kernels;
     case KernelPath::AVX2:
       return avx2_kernels;
     case KernelPath::AVX512:
       return avx512_kernels;
+#endif
+#if defined(__aarch64__)
+    case KernelPath::NEON:
+      return neon_kernels;
+    case KernelPath::NEONDot:
+      return neon_dot_kernels;
+#endif
+#if defined(__wasm__)
+    case KernelPath::SIMD128:
+      return simd128_kernels;
+#endif
     default:
       return scalar_kernels;
   }
 }
-
-#elif defined(__wasm__)
-
-constexpr KernelPath AllPaths[] = {KernelPath::Scalar, KernelPath::SIMD128};
-
-// A module that uses SIMD128 anywhere does not load without it, so a running
-// one has it.
-bool processor_supports(KernelPath path) {
-  return path == KernelPath::Scalar || path == KernelPath::SIMD128;
-}
-
-const Kernels& kernels_of(KernelPath path) {
-  return path == KernelPath::SIMD128 ? simd128_kernels : scalar_kernels;
-}
-
-#else
-
-constexpr KernelPath AllPaths[] = {KernelPath::Scalar};
-
-bool processor_supports(KernelPath path) { return path == KernelPath::Scalar; }
-
-const Kernels& kernels_of(KernelPath) { return scalar_kernels; }
-
-#endif
 
 KernelPath active_path = best_kernel_path();
 
@@ -74,18 +89,20 @@ const Kernels* kernels = &kernels_of(active_path);
 
 const char* kernel_path_name(KernelPath path) { return kernels_of(path).name; }
 
-std::vector<KernelPath> built_kernel_paths() { return {std::begin(AllPaths), std::end(AllPaths)}; }
+std::vector<KernelPath> built_kernel_paths() {
+  return {std::begin(BuiltPaths), std::end(BuiltPaths)};
+}
 
 std::vector<KernelPath> supported_kernel_paths() {
   std::vector<KernelPath> paths;
-  for (KernelPath p : AllPaths)
+  for (KernelPath p : BuiltPaths)
     if (processor_supports(p)) paths.push_back(p);
   return paths;
 }
 
 KernelPath best_kernel_path() {
   KernelPath best = KernelPath::Scalar;
-  for (KernelPath p : AllPaths)
+  for (KernelPath p : BuiltPaths)
     if (processor_supports(p)) best = p;
   return best;
 }
