@@ -104,9 +104,9 @@ WASM_BUILD ?= build-wasm
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 wasm:
 	@scripts/setup emscripten
-	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WASM_BUILD)/threads -DCMAKE_BUILD_TYPE=Release -DTRELWICK_WASM_THREADS=ON >/dev/null
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WASM_BUILD)/threads -DCMAKE_BUILD_TYPE=Release -DTRELWICK_ARCH=generic -DTRELWICK_WASM_THREADS=ON >/dev/null
 	$(EMSCRIPTEN_ENV) cmake --build $(WASM_BUILD)/threads -j $(JOBS)
-	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WASM_BUILD)/single -DCMAKE_BUILD_TYPE=Release -DTRELWICK_WASM_THREADS=OFF >/dev/null
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WASM_BUILD)/single -DCMAKE_BUILD_TYPE=Release -DTRELWICK_ARCH=generic -DTRELWICK_WASM_THREADS=OFF >/dev/null
 	$(EMSCRIPTEN_ENV) cmake --build $(WASM_BUILD)/single -j $(JOBS)
 	scripts/wasm-package $(WASM_BUILD)
 
