@@ -1,15 +1,19 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/console.h"
 #include "board/board.h"
 #include "board/notation.h"
 #include "evaluation/eval_caches.h"
+#include "evaluation/network/network.h"
 
 // Passes the bitbase construction took at start-up of the tests.
 extern int kpk_passes;
@@ -64,6 +68,24 @@ struct EngineRun {
 EngineRun run_engine(const std::string& args, const std::string& input);
 // A shell command line run the same way.
 EngineRun run_command(const std::string& command_line, const std::string& input);
+
+// Seeded random games from each start (FEN, Chess960), `games` of at most
+// `plies` plies each, with captures, promotions, castling and null moves
+// favoured. After about one ply in three `visit` gets the board (so that
+// accumulator walks of several plies happen between visits); it returns
+// false to end the walk. Returns the number of visits.
+int walk_random_games(const std::vector<std::pair<const char*, bool>>& starts, int games, int plies,
+                      unsigned seed, const std::function<bool(const Board&)>& visit);
+
+// A network read from the bytes of a file; null when they fail the checks.
+std::unique_ptr<const Eval::NNUE::Network> network_from_bytes(const std::string& bytes);
+
+// The evaluation uses the given network while this lives; then the network
+// is off again and "EvalFile" the default, as the tests start.
+struct NetworkInUse {
+  explicit NetworkInUse(std::unique_ptr<const Eval::NNUE::Network> network);
+  ~NetworkInUse();
+};
 
 // Collects what is written to standard output while it lives.
 class CaptureOutput {

@@ -217,13 +217,15 @@ TEST(NetworkExport, EngineAgreesWithReference) {
   EXPECT_EQ(std::filesystem::file_size(path), 21022520u + 4);
 
   std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(Eval::NNUE::read_network(in));
+  const std::unique_ptr<Eval::NNUE::Network> engine_net = Eval::NNUE::Network::read(in);
+  ASSERT_TRUE(engine_net);
   for (const char* fen : Fens) {
     const TrainingRecord r = record_of(fen, 0);
     const TrainingPosition p = make_training_position(r);
     bool overflow = false;
     TestBoard t(fen);
-    EXPECT_EQ(Eval::NNUE::network_value(t.board), reference_value(*q, p, overflow)) << fen;
+    EXPECT_EQ(Eval::NNUE::network_value(*engine_net, t.board), reference_value(*q, p, overflow))
+        << fen;
     EXPECT_FALSE(overflow);
     EXPECT_NEAR(network_raw(*net, p), reference_value(*q, p, overflow), 40) << fen;
   }
@@ -234,12 +236,6 @@ TEST(NetworkExport, EngineAgreesWithReference) {
   EXPECT_EQ(std::memcmp(back->l1_weights, q->l1_weights, sizeof q->l1_weights), 0);
   EXPECT_EQ(back->out_bias, q->out_bias);
   std::filesystem::remove(path);
-
-  // Later tests expect the built-in network.
-  std::istringstream image(
-      std::string(reinterpret_cast<const char*>(Eval::NNUE::embedded_network_data()),
-                  Eval::NNUE::embedded_network_size()));
-  ASSERT_TRUE(Eval::NNUE::read_network(image));
 }
 
 TEST(NetworkExport, RefusesValuesTheFileCannotHold) {
