@@ -1,6 +1,7 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -59,15 +60,40 @@ std::string small_syzygy_dir();
 std::string five_piece_syzygy_dir(const std::string& file);
 std::string five_piece_missing(const std::string& file);
 
-// The engine program run with `args`, `input` on its standard input: what it
-// wrote (standard output and error) and its exit status (-1 if killed).
-struct EngineRun {
+// The engine as a child process in a timed conversation: what it wrote
+// (standard output and error in the order they came, and standard error
+// alone), its exit status (-1 when it died of a signal) and whether it had
+// to be killed at the deadline.
+struct Session {
   std::string out;
-  int status;
+  std::string err;
+  int status = -1;
+  bool hung = false;
 };
-EngineRun run_engine(const std::string& args, const std::string& input);
-// A shell command line run the same way.
-EngineRun run_command(const std::string& command_line, const std::string& input);
+
+// What to run and what to send. The script's lines are sent one by one,
+// except:
+//   "wait N"      pauses N ms;
+//   "await TEXT"  pauses until TEXT appears in the output after what the last
+//                 await matched (so two "await bestmove" wait for two moves).
+// After the last line standard input is closed, which acts as "quit".
+struct Conversation {
+  std::vector<std::string> script;
+  std::vector<std::string> args = {};  // command-line words after the program
+  std::vector<std::string> env = {};   // NAME=VALUE, added to the tests' environment
+  // The program, looked up in the PATH of `env` (else the tests') when it
+  // has no '/'; the engine sees it as given, as from a shell.
+  std::string program = TRELWICK_ENGINE_PATH;
+  std::string directory = {};  // the working directory; empty: the tests'
+  std::int64_t deadline_ms = 60000;
+};
+Session converse(const Conversation& conversation);
+Session converse(const std::vector<std::string>& script, const std::vector<std::string>& args = {},
+                 std::int64_t deadline_ms = 60000);
+
+// A position of a tablebase signature such as "KRPvKR": White's pieces on
+// the second rank, Black's on the seventh.
+std::string signature_fen(const std::string& signature);
 
 // Seeded random games from each start (FEN, Chess960), `games` of at most
 // `plies` plies each, with captures, promotions, castling and null moves

@@ -112,22 +112,8 @@ TEST(TablebaseFiles, EveryRealFilePassesTheChecks) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       const std::string name = entry.path().stem().string();
       const bool wdl = entry.path().extension() == ".rtbw";
-      // Any placement of the material finds the record: White's pieces on the
-      // second rank, Black's on the seventh.
-      std::string white, black;
-      bool second = false;
-      for (char c : name) {
-        if (c == 'v')
-          second = true;
-        else if (second)
-          black += static_cast<char>(std::tolower(c));
-        else
-          white += c;
-      }
-      auto rank = [](const std::string& pieces) {
-        return pieces + (pieces.size() < 8 ? std::to_string(8 - pieces.size()) : "");
-      };
-      const TestBoard b("8/" + rank(black) + "/8/8/8/8/" + rank(white) + "/8 w - - 0 1");
+      // Any placement of the material finds the record.
+      const TestBoard b(signature_fen(name));
       const Tablebases::Entry e = Tablebases::find(b.board.material_key());
       ASSERT_NE(e.wdl, nullptr) << name;
       TbTable& table = wdl ? *e.wdl : *e.dtz;
