@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +36,81 @@ struct Case {
   std::string program = {};    // empty: the engine itself
   std::string directory = {};  // the working directory; empty: the tests'
   std::int64_t deadline_ms = 60000;
+  // Checks beyond the texts, on the whole output.
+  void (*check)(const std::string& out) = nullptr;
 };
+
+// The words after `prefix` on each line that starts with it.
+std::vector<std::vector<std::string>> lines_starting(const std::string& out,
+                                                     const std::string& prefix) {
+  std::vector<std::vector<std::string>> found;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream words(line.substr(prefix.size()));
+    found.emplace_back(std::istream_iterator<std::string>(words),
+                       std::istream_iterator<std::string>());
+  }
+  return found;
+}
+
+// The first "bestmove X ponder Y" is of the position "d" shows after it: X is
+// legal there and Y is legal after X.
+void ponder_move_is_a_legal_reply(const std::string& out) {
+  const auto best = lines_starting(out, "bestmove ");
+  const auto fen = lines_starting(out, "Fen: ");
+  ASSERT_FALSE(best.empty());
+  ASSERT_FALSE(fen.empty());
+  ASSERT_EQ(best[0].size(), 3u) << out;
+  EXPECT_EQ(best[0][1], "ponder");
+  std::string fen_text;
+  for (const std::string& w : fen[0]) fen_text += w + " ";
+  TestBoard b(fen_text);
+  ASSERT_NE(parse_move(b.board, best[0][0]), MoveNone) << best[0][0];
+  b.play({best[0][0].c_str()});
+  EXPECT_NE(parse_move(b.board, best[0][2]), MoveNone) << best[0][2];
+}
+
+// At full strength the engine takes the pawn (the first search); at level 0
+// it looks at four lines and plays one drawn at random, the weaker the
+// level the more often not the best: in sixteen searches at least once
+// another move (all sixteen the capture has a chance of about 1 in 60000).
+void skill_plays_other_moves(const std::string& out) {
+  const auto best = lines_starting(out, "bestmove ");
+  ASSERT_EQ(best.size(), 17u);
+  ASSERT_FALSE(best[0].empty());
+  EXPECT_EQ(best[0][0], "e4d5");
+  TestBoard position(StartFen);
+  position.play({"e2e4", "d7d5"});
+  int others = 0;
+  for (std::size_t i = 1; i < best.size(); ++i) {
+    ASSERT_FALSE(best[i].empty());
+    EXPECT_NE(parse_move(position.board, best[i][0]), MoveNone) << best[i][0];
+    others += best[i][0] != "e4d5";
+  }
+  EXPECT_GT(others, 0) << out;
+}
+
+// The same five pieces searched without and with the tables: only with them
+// do the probes inside the tree (the root has no table) find the win after
+// the knight is taken, and the score is a tablebase win.
+void tablebases_change_the_score(const std::string& out) {
+  // The last depth-8 line before each bestmove.
+  std::vector<std::string> last_lines;
+  std::string depth8;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("info depth 8 ", 0) == 0) depth8 = line;
+    if (line.rfind("bestmove ", 0) == 0) last_lines.push_back(depth8);
+  }
+  ASSERT_EQ(last_lines.size(), 2u) << out;
+  const std::string& without = last_lines[0];
+  const std::string& with = last_lines[1];
+  EXPECT_NE(without.find(" tbhits 0 "), std::string::npos) << without;
+  EXPECT_EQ(without.find(" score cp 15"), std::string::npos) << without;
+  EXPECT_EQ(with.find(" tbhits 0 "), std::string::npos) << with;
+  EXPECT_NE(with.find(" score cp 15"), std::string::npos) << with;  // a tablebase win
+}
 
 // The lines for a network named "missing.nnue" that cannot be used, which the
 // next search follows with "The engine will be terminated now.".
@@ -60,6 +137,10 @@ void engine_behind_a_link(const std::string& tmp, bool with_network) {
 // A search that is certainly running, and the lines that end one.
 #define SEARCHING "position startpos", "go infinite", "await info depth 3"
 #define THEN_READY "isready", "await readyok"
+#define SKILL_SEARCH "go depth 4", "await bestmove"
+#define SKILL_SEARCHES                                                                \
+  SKILL_SEARCH, SKILL_SEARCH, SKILL_SEARCH, SKILL_SEARCH, SKILL_SEARCH, SKILL_SEARCH, \
+      SKILL_SEARCH, SKILL_SEARCH
 
 // Placeholders: $NET a loadable network under another name than the built-in
 // one, $TB the 3- and 4-piece tablebases, $TMP a directory for files of the case.
@@ -344,6 +425,25 @@ const Case Cases[] = {
                 "4); keeping 3\nreadyok"},
      .absent = {"Could not start 3"},
      .env = {"LD_PRELOAD=$FAIL_POINTS", "TRELWICK_MAX_THREADS=3"}},
+    // The move to ponder on is a legal reply; a mate leaves none.
+    {.name = "PonderMoveIsALegalReply",
+     .script = {"position startpos moves e2e4 c7c5", "go depth 8", "await bestmove", "d"},
+     .expect = {"bestmove ", "Fen: "},
+     .check = ponder_move_is_a_legal_reply},
+    {"NoPonderMoveAfterAMate",
+     {"position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 6", "await bestmove"},
+     {"bestmove d1d8\n"}},
+    {.name = "SkillLevelPlaysOtherMoves",
+     .script = {"position startpos moves e2e4 d7d5", "go depth 4", "await bestmove",
+                "setoption name Skill Level value 0", SKILL_SEARCHES, SKILL_SEARCHES},
+     .expect = {"bestmove"},
+     .check = skill_plays_other_moves},
+    {.name = "TablebaseProbesInTheSearchChangeTheScore",
+     .script = {"position fen 4k3/8/8/3n4/8/8/8/1QR1K3 w - - 0 1", "go depth 8", "await bestmove",
+                "setoption name SyzygyPath value $TB", "go depth 8", "await bestmove"},
+     .expect = {"bestmove", "info string Found ", "bestmove"},
+     .needs_tablebases = true,
+     .check = tablebases_change_the_score},
     {.name = "NoMemoryForAWorkerKeepsThePool",
      .script = {"setoption name Threads value 8", THEN_READY, "position startpos", "go depth 8",
                 "await bestmove"},
@@ -424,6 +524,7 @@ TEST_P(EngineSession, Behaves) {
                                        << text.str();
     }
   }
+  if (c.check) c.check(s.out);
   std::filesystem::remove_all(tmp);
 }
 

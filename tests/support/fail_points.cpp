@@ -37,7 +37,9 @@ long limit(const char* name) {
 }
 
 __attribute__((constructor)) void resolve() {
-  resolving = true;  // dlsym may allocate: such a calloc gets null and copes
+  // dlsym may allocate and free on the way: such a calloc gets null (and
+  // copes), such a free is skipped.
+  resolving = true;
   real_calloc = reinterpret_cast<CallocFn>(dlsym(RTLD_NEXT, "calloc"));
   real_free = reinterpret_cast<FreeFn>(dlsym(RTLD_NEXT, "free"));
   real_create = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
@@ -64,6 +66,7 @@ void* counted(void* p) {
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(void*),
                               void* argument) {
   if (!real_create) resolve();
+  if (!real_create) return EAGAIN;
   if (max_threads < 0) return real_create(thread, attr, run, argument);
   if (++live_threads > max_threads) {
     --live_threads;
@@ -104,7 +107,10 @@ extern "C" void* calloc(std::size_t count, std::size_t size) {
 }
 
 extern "C" void free(void* p) {
-  if (!real_free) resolve();
+  if (!real_free) {
+    if (resolving) return;  // an error text of dlsym's own: left as it is
+    resolve();
+  }
   if (p && max_callocs >= 0)
     for (int i = 0; i < Slots; ++i) {
       void* expected = p;
