@@ -134,7 +134,10 @@ timeout 60 "$datagen" "${gen[@]}" --out "$work/local" --chunks 0-7 --workers 2 2
 for c in $(seq 0 7); do
   cmp "$work/local/s5-$c.bin" "$work/array/s5-$c.bin" || fail "chunk $c differs"
 done
-[ "$(ls "$work/array" | wc -l)" -eq 8 ] || fail "the array left other files: $(ls "$work/array")"
+[ "$(ls "$work/array" | wc -l)" -eq 9 ] || fail "the array left other files: $(ls "$work/array")"
+# The tasks share one manifest: one settings block, one run line each.
+ranges=$(sed -n 's/^run generator [^ ]* chunks //p' "$work/array/s5.manifest" | sort -n | tr '\n' ' ')
+[ "$ranges" = "0-1 2-3 4-5 6-7 " ] || fail "manifest runs: $(cat "$work/array/s5.manifest")"
 
 # Resubmitting the same array plays only what is missing.
 rm "$work/array/s5-5.bin"

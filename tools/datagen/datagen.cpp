@@ -8,7 +8,9 @@
 // holds the same games, so a run is deterministic for its seed and resumes by
 // playing only the chunks whose files are missing. A run either fills the
 // directory up to a number of positions or plays one range of chunks, which
-// lets the tasks of a cluster job share a directory.
+// lets the tasks of a cluster job share a directory. The directory's manifest
+// (tools/lib/data_manifest.h) records the settings of each seed and the
+// chunks each run played; --replay plays them again elsewhere.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -16,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +36,7 @@
 #include "evaluation/evaluate.h"
 #include "evaluation/network/network.h"
 #include "evaluation/network_choice.h"
+#include "generator_commit.h"
 #include "search/search_settings.h"
 #include "search/thread.h"
 #include "search/transposition.h"
@@ -40,6 +45,7 @@
 #include "shell/options.h"
 #include "shell/startup.h"
 #include "tools/lib/command_line.h"
+#include "tools/lib/data_manifest.h"
 #include "tools/lib/game_start.h"
 #include "tools/lib/training_record.h"
 
@@ -65,6 +71,7 @@ struct Settings {
   int hash_mb = 4;
   int games_per_chunk = 32;
   GameStartSettings start;
+  std::string replay;  // a manifest whose settings and chunk ranges to play again
   bool chunk_range() const { return last_chunk != NoChunk; }
 };
 
@@ -108,6 +115,8 @@ Settings parse_arguments(int argc, char** argv) {
          "Chess960 and start-position games: each of the first N moves is random by half");
   cl.add("start-min-ply", s.start.start_min_ply, 0, 1000,
          "Chess960 and start-position games: keep positions from this game ply on");
+  cl.add("replay", s.replay, "MANIFEST",
+         "play the chunks of a manifest again with its settings (options given here win)");
   cl.require("out");
   cl.parse_or_exit(argc, argv);
   if (s.start.chess960_share + s.start.startpos_share > 1)
@@ -408,10 +417,122 @@ int run_chunk_range(const Settings& s, const GameStarts& starts) {
   return 0;
 }
 
+std::string number_text(double x) {  // shortest text that reads back as x
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
+}
+
+// The settings that decide a seed's games, by option name, with the content
+// hash of each input file beside its path.
+Training::DataManifest game_settings(const Settings& s) {
+  Training::DataManifest m;
+  const auto put = [&m](const char* key, std::string value) {
+    m.settings.emplace_back(key, std::move(value));
+  };
+  put("seed", std::to_string(s.seed));
+  put("depth", std::to_string(s.depth));
+  put("nodes", std::to_string(s.nodes));
+  put("network", s.network);
+  put("network-content", s.network == "classical" ? "classical"
+                         : s.network == "default"
+                             ? std::string("built-in ") + Eval::NNUE::DefaultNetworkName
+                             : Training::file_content_hash(s.network));
+  put("hash", std::to_string(s.hash_mb));
+  put("games-per-chunk", std::to_string(s.games_per_chunk));
+  put("max-opening-score", std::to_string(s.max_opening_score));
+  put("openings", s.openings);
+  put("openings-content", Training::file_content_hash(s.openings));
+  put("random-plies", std::to_string(s.start.random_plies));
+  put("min-ply", std::to_string(s.start.min_ply));
+  put("chess960", number_text(s.start.chess960_share));
+  put("openings960", s.openings960);
+  put("openings960-content", s.start.chess960_share == 0 ? "unused"
+                             : s.openings960 == "random"
+                                 ? "random"
+                                 : Training::file_content_hash(s.openings960));
+  put("startpos", number_text(s.start.startpos_share));
+  put("start-random-plies", std::to_string(s.start.start_random_plies));
+  put("start-min-ply", std::to_string(s.start.start_min_ply));
+  return m;
+}
+
+// Writes the directory's manifest for this seed, or checks this run against
+// the one there; false, with the differences on standard error, when they
+// disagree.
+bool agree_with_manifest(const Settings& s) {
+  const std::string path = Training::manifest_path(s.out_dir, s.seed);
+  const bool existed = fs::exists(path);
+  const Training::DataManifest wanted = game_settings(s);
+  Training::DataManifest recorded;
+  std::string error;
+  if (!Training::create_manifest(path, wanted, error) ||
+      !Training::read_manifest(path, recorded, error)) {
+    std::cerr << "trelwick-datagen: " << error << "\n";
+    return false;
+  }
+  const std::vector<std::string> differences = Training::manifest_differences(recorded, wanted);
+  if (!differences.empty()) {
+    std::cerr << "trelwick-datagen: " << path << " records other settings for seed " << s.seed
+              << " (use another --out or --seed):\n";
+    for (const std::string& d : differences) std::cerr << "  " << d << "\n";
+    return false;
+  }
+  if (!existed && kept_positions(s))
+    std::cerr << "trelwick-datagen: chunks of seed " << s.seed << " in " << s.out_dir
+              << " predate its manifest: their settings are not checked\n";
+  for (const std::string& run : recorded.runs)
+    if (run.rfind(std::string("generator ") + GeneratorCommit + " ", 0) != 0) {
+      std::cerr << "trelwick-datagen: " << path << " has chunks of another generator commit ("
+                << run << "); this is " << GeneratorCommit << "\n";
+      break;
+    }
+  return true;
+}
+
+bool record_run(const Settings& s, const std::string& chunks) {
+  std::string error;
+  if (Training::append_run(Training::manifest_path(s.out_dir, s.seed),
+                           std::string("generator ") + GeneratorCommit + " chunks " + chunks,
+                           error))
+    return true;
+  std::cerr << "trelwick-datagen: " << error << "\n";
+  return false;
+}
+
+std::vector<std::uint64_t> chunks_present(const Settings& s) {
+  std::vector<std::uint64_t> chunks;
+  for (const auto& e : fs::directory_iterator(s.out_dir))
+    if (const std::uint64_t c = chunk_of(s, e.path(), ".bin"); c != NoChunk) chunks.push_back(c);
+  std::sort(chunks.begin(), chunks.end());
+  return chunks;
+}
+
+// The manifest's settings as options, before the command line's own (which
+// win), so that a replay parses exactly as the recorded runs did.
+std::vector<std::string> replay_arguments(int argc, char** argv) {
+  std::vector<std::string> args{argv[0]};
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) != "--replay") continue;
+    Training::DataManifest m;
+    std::string error;
+    if (!Training::read_manifest(argv[i + 1], m, error)) {
+      std::cerr << "trelwick-datagen: " << error << "\n";
+      std::exit(2);
+    }
+    for (const auto& [key, value] : m.settings)
+      if (!key.ends_with("-content")) args.insert(args.end(), {"--" + key, value});
+  }
+  args.insert(args.end(), argv + 1, argv + argc);
+  return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Settings s = parse_arguments(argc, argv);
+  std::vector<std::string> arguments = replay_arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  const Settings s = parse_arguments(static_cast<int>(pointers.size()), pointers.data());
   const std::vector<std::string> openings = read_fens(s.openings);
   if (openings.empty()) {
     std::cerr << "trelwick-datagen: no openings in " << s.openings << "\n";
@@ -443,5 +564,36 @@ int main(int argc, char** argv) {
     }
     Eval::install_network(std::move(net), file);  // the workers inherit it
   }
-  return s.chunk_range() ? run_chunk_range(s, starts) : run_to_positions(s, starts);
+  if (!agree_with_manifest(s)) return 2;
+
+  if (!s.replay.empty()) {
+    Training::DataManifest recorded;
+    std::string error;
+    Training::read_manifest(s.replay, recorded, error);  // read once already
+    if (recorded.chunk_ranges().empty()) {
+      std::cerr << "trelwick-datagen: " << s.replay << " records no chunks\n";
+      return 2;
+    }
+    for (const auto& [first, last] : recorded.chunk_ranges()) {
+      Settings range = s;
+      range.first_chunk = first;
+      range.last_chunk = last;
+      if (!record_run(range, std::to_string(first) + "-" + std::to_string(last))) return 1;
+      if (const int status = run_chunk_range(range, starts)) return status;
+    }
+    return 0;
+  }
+  if (s.chunk_range()) {
+    if (!record_run(s, std::to_string(s.first_chunk) + "-" + std::to_string(s.last_chunk)))
+      return 1;
+    return run_chunk_range(s, starts);
+  }
+  // A run to a number of positions takes chunks in turn as they come: it
+  // records the ones it kept when it is done.
+  const std::vector<std::uint64_t> before = chunks_present(s);
+  if (const int status = run_to_positions(s, starts)) return status;
+  std::vector<std::uint64_t> added;
+  std::ranges::set_difference(chunks_present(s), before, std::back_inserter(added));
+  if (!added.empty() && !record_run(s, Training::chunk_ranges_text(added))) return 1;
+  return 0;
 }
