@@ -34,14 +34,17 @@ test: build
 test-deep: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L deep
 
-# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer. Neither
+# sanitizer build runs the speed benchmarks, so neither builds them.
 sanitize: setup
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=address
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=address \
+	  -DTRELWICK_BENCHMARKS=OFF
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE deep
 
 tsan: setup
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=thread
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELWICK_SANITIZE=thread \
+	  -DTRELWICK_BENCHMARKS=OFF
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE deep
 
@@ -110,6 +113,34 @@ profile-build: engine
 	cmake -S . -B build-pgo -DTRELWICK_PGO=use
 	cmake --build build-pgo -j $(JOBS) --target trelwick
 	scripts/compare-bench ./$(BUILD)/trelwick ./build-pgo/trelwick 3
+
+# The analysis page of wasm/demo/ (board, engine lines, buttons) against the
+# WebAssembly engine in $(WASM_DIST) ("make wasm" builds it). npm ci needs the
+# registry once; building and serving the page work offline after it.
+WASM_DIST ?= build-wasm/dist
+WASM_DEMO_PORT ?= 8024
+WASM_DEMO = wasm/demo
+.PHONY: wasm-demo wasm-serve wasm-page-check
+
+$(WASM_DEMO)/node_modules/.package-lock.json: $(WASM_DEMO)/package-lock.json
+	cd $(WASM_DEMO) && npm ci --no-audit --no-fund --loglevel=error
+
+wasm-demo: $(WASM_DEMO)/node_modules/.package-lock.json
+	node $(WASM_DEMO)/build.mjs
+
+# Serves the page and the engine on localhost, cross-origin isolated so that
+# the engine may run threads.
+wasm-serve: wasm-demo
+	node $(WASM_DEMO)/serve.mjs --engine $(WASM_DIST) --port $(WASM_DEMO_PORT)
+
+# The page's line reading under Node, then the page itself in headless
+# Chromium: 1.e4 by mouse, a line of depth 12 or more, Threads 2, a screenshot
+# in build-wasm/demo-check.png.
+wasm-page-check: wasm-demo
+	@scripts/setup chromium
+	node --test $(WASM_DEMO)/test/
+	@mkdir -p build-wasm
+	node $(WASM_DEMO)/page-check.mjs --engine $(WASM_DIST) --screenshot build-wasm/demo-check.png
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')

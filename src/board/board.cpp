@@ -282,6 +282,22 @@ const char* position_problem(const Board& board) {
   return nullptr;
 }
 
+const char* fen_text_problem(std::string_view fen) {
+  auto is_space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t pos = 0;
+  auto skip = [&](bool space) {
+    while (pos < fen.size() && is_space(fen[pos]) == space) ++pos;
+  };
+  skip(true);
+  skip(false);  // the piece placement
+  skip(true);
+  const std::size_t side = pos;
+  skip(false);
+  const std::string_view field = fen.substr(side, pos - side);
+  if (field != "w" && field != "b") return "the side to move (w or b) must follow the pieces";
+  return nullptr;
+}
+
 std::string mirror_fen(const std::string& fen) {
   std::istringstream in(fen);
   std::string placement, side, castling, en_passant, counters;

@@ -134,6 +134,11 @@ std::string mirror_fen(const std::string& fen);
 // first or last rank, and the side that just moved not left in check.
 const char* position_problem(const Board& board);
 
+// Why a FEN text is refused before it is read, or nullptr: the side to move
+// must follow the piece placement as "w" or "b". The reader takes anything
+// else for Black, which for a field left out is a guess at the position.
+const char* fen_text_problem(std::string_view fen);
+
 // --- Inline primitives ---------------------------------------------------------
 
 inline void Board::place_piece(Piece pc, Square s) {

@@ -1,5 +1,6 @@
-// Iterative deepening with aspiration windows and several lines, the main
-// worker's time decisions, the strength handicap and the final "bestmove".
+// Iterative deepening with aspiration windows and several lines, the strength
+// handicap and the final "bestmove". What the clock decides is the budget's
+// (time_budget.cpp); the main worker asks it after every iteration.
 #include "search/iterative_deepening.h"
 
 #include <algorithm>
@@ -201,33 +202,38 @@ void Search::iterative_deepening(Thread& w) {
     if (skill.enabled() && s.root_iteration == skill.level + 1)
       skill.pick_weaker(s.root_candidates, lines);
 
-    if (job.budget.uses_clock && !Workers.stop && !main->stop_after_ponderhit) {
-      const double falling = std::clamp((318 + 6 * (main->last_best_score - best_value) +
-                                         6 * (main->recent_scores[score_index] - best_value)) /
-                                            825.0,
-                                        0.5, 1.5);
-      // A best move that has held for many iterations needs less time.
-      time_reduction = last_best_move_depth + 9 < s.finished_depth ? 1.92 : 0.95;
-      const double reduction = (1.47 + main->last_time_reduction) / (2.32 * time_reduction);
+    if (job.budget.decides_iterations(Workers.stop, main->stop_after_ponderhit)) {
       for (auto& worker : Workers.workers) {
         best_move_changes +=
             static_cast<double>(worker->search.best_change_count.load(std::memory_order_relaxed));
         worker->search.best_change_count = 0;
       }
-      const double instability = 1 + 2 * best_move_changes / static_cast<double>(Workers.size());
-      double total = static_cast<double>(job.budget.optimum_ms) * falling * reduction * instability;
-      if (s.root_candidates.size() == 1) total = std::min(total, 500.0);
-
-      const double elapsed = static_cast<double>(job.budget.elapsed(Workers.total_nodes()));
-      if (elapsed > total) {
-        if (main->pondering)
-          main->stop_after_ponderhit = true;
-        else
+      const IterationEnd end{.best_value = best_value,
+                             .last_search_score = main->last_best_score,
+                             .earlier_score = main->recent_scores[score_index],
+                             .best_move_depth = last_best_move_depth,
+                             .finished_depth = s.finished_depth,
+                             .last_time_reduction = main->last_time_reduction,
+                             .best_move_changes = best_move_changes,
+                             .workers = Workers.size(),
+                             .root_moves = s.root_candidates.size(),
+                             .pondering = main->pondering,
+                             .deepening = Workers.deepen};
+      const IterationVerdict verdict = job.budget.after_iteration(end, Workers.total_nodes());
+      time_reduction = verdict.time_reduction;
+      switch (verdict.next) {
+        case NextIteration::Deeper:
+          Workers.deepen = true;
+          break;
+        case NextIteration::SameDepth:
+          Workers.deepen = false;
+          break;
+        case NextIteration::Stop:
           Workers.stop = true;
-      } else if (Workers.deepen && !main->pondering && elapsed > total * 0.58) {
-        Workers.deepen = false;
-      } else {
-        Workers.deepen = true;
+          break;
+        case NextIteration::StopAtPonderhit:
+          main->stop_after_ponderhit = true;
+          break;
       }
     }
     main->recent_scores[score_index] = best_value;
@@ -273,9 +279,7 @@ void Search::main_search(MainThread& main) {
   for (auto& w : Workers.workers)
     if (w.get() != &main) w->wait_idle();
 
-  if (job.budget.nodes_per_ms)
-    Workers.available_nodes +=
-        job.budget.increment_nodes - static_cast<std::int64_t>(Workers.total_nodes());
+  job.budget.settle(Workers.available_nodes, Workers.total_nodes());
 
   Thread* best = &main;
   const bool skill_off = job.settings.skill_level > 19 && !job.settings.limit_strength;

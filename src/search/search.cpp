@@ -292,6 +292,56 @@ struct TableProbe {
   Move move;
 };
 
+// Tablebases, right after a zeroing move: a win, draw or loss beyond the
+// window ends the node, and is stored as if searched deeper. At PV nodes a
+// bound that does not end it still limits the node's value, from below
+// (best_value, alpha) or from above (max_value).
+template <NodeKind Kind>
+inline std::optional<Value> tablebase_cut(Thread& w, Board& b, const PlyFrame* f,
+                                          const TableProbe& tt, Value& alpha, Value beta,
+                                          Depth depth, Value& best_value, Value& max_value) {
+  const TbSearchSettings& tb = Workers.job().tablebases;
+  if (!tb.cardinality) return std::nullopt;
+  const int pieces = count_bits(b.occupancy());
+  if (pieces > tb.cardinality || (pieces == tb.cardinality && depth < tb.probe_depth) ||
+      b.rule50() != 0 || b.castling_rights())
+    return std::nullopt;
+
+  TbProbeStatus status;
+  const int wdl = Tablebases::probe_wdl(b, status);
+  if (w.worker_index == 0) static_cast<MainThread&>(w).check_countdown = 0;
+  if (status == TbFailed) return std::nullopt;
+
+  w.search.tb_hit_count.fetch_add(1, std::memory_order_relaxed);
+  const int draw_score = tb.use_rule50 ? 1 : 0;
+  Value value;
+  BoundKind bound;
+  if (wdl < -draw_score) {
+    value = f->ply - ValueTbWin;
+    bound = BoundUpper;
+  } else if (wdl > draw_score) {
+    value = ValueTbWin - f->ply;
+    bound = BoundLower;
+  } else {
+    value = 2 * wdl * draw_score;
+    bound = BoundExact;
+  }
+  if (bound == BoundExact || (bound == BoundLower ? value >= beta : value <= alpha)) {
+    tt.slot->store(tt.key, value_to_slot(value, f->ply), f->tt_pv, bound,
+                   std::min(MaxPly - 1, depth + TbStoreDepthBonus), MoveNone, ValueNone);
+    return value;
+  }
+  if constexpr (Kind == Pv) {
+    if (bound == BoundLower) {
+      best_value = value;
+      alpha = std::max(alpha, value);
+    } else {
+      max_value = value;
+    }
+  }
+  return std::nullopt;
+}
+
 // Null move: if the side to move can pass and still beat beta, some real move
 // will most likely beat it too. Not right after another null move, nor for a
 // side with only pawns (where zugzwang is common), nor for the side whose
@@ -467,6 +517,71 @@ inline int reduction_amount(const Thread& w, const Board& b, PlyFrame* f, const 
   return r;
 }
 
+// Pruning at shallow depth: whether a move is dropped without being made. A
+// capture or check that loses material by exchange (or, at the shallowest
+// depths, has a poor history) goes, and so does a quiet move with poor pair
+// histories, one that cannot bring the static evaluation near alpha, or one
+// that loses material by exchange.
+inline bool prune_unmade(const Thread& w, const Board& b, const PlyFrame* f, const LoopFacts& node,
+                         const MoveFacts& mv, Depth depth, Depth new_depth, Value alpha,
+                         int move_count) {
+  const Piece pc = mv.piece;
+  const Square to = mv.to;
+  const int lmr_depth =
+      std::max(new_depth - late_move_reduction(node.improving, depth, move_count), 0);
+  if (mv.capture || mv.gives_check) {
+    if (!mv.gives_check && lmr_depth == 0 && w.capture_history[pc][to][kind_of(mv.victim)] < 0)
+      return true;
+    return !b.see_at_least(mv.move, capture_see_margin(depth));
+  }
+  const PairRow* const* rows = node.pair_rows;
+  const int row1 = (*rows[0])[pc][to], row2 = (*rows[1])[pc][to];
+  const int limit = (f - 1)->stat_score > 0 || (f - 1)->move_count == 1
+                        ? PairHistoryPruneLmrDepthGood
+                        : PairHistoryPruneLmrDepth;
+  if (lmr_depth <= limit && row1 < 0 && row2 < 0) return true;
+  if (lmr_depth <= QuietFutilityMaxLmrDepth && !f->in_check &&
+      f->static_eval + quiet_futility_margin(lmr_depth) <= alpha &&
+      row1 + row2 + (*rows[3])[pc][to] + (*rows[5])[pc][to] / 3 < QuietFutilityHistoryLimit)
+    return true;
+  return !b.see_at_least(mv.move, quiet_see_margin(lmr_depth));
+}
+
+// The root's bookkeeping. Only the moves of the current group of lines are
+// searched there.
+inline bool in_current_lines(const WorkerSearch& s, Move m) {
+  const auto first = s.root_candidates.begin() + static_cast<std::ptrdiff_t>(s.current_pv_slot);
+  const auto last = s.root_candidates.begin() + static_cast<std::ptrdiff_t>(s.pv_group_end);
+  return std::find(first, last, m) != last;
+}
+
+// The move the main worker is searching at the root, once a search has run
+// long enough for the interface to want to know.
+inline void report_current_move(const Thread& w, const Board& b, Move m, Depth depth,
+                                int move_count) {
+  if (w.worker_index != 0 || Workers.job().budget.elapsed(Workers.total_nodes()) <= ReportDelayMs)
+    return;
+  write_reply("info depth " + std::to_string(depth) + " currmove " + format_move(m, b.chess960()) +
+              " currmovenumber " + std::to_string(move_count + w.search.current_pv_slot));
+}
+
+// A root move searched to its end: the first one and any that beat alpha get
+// their score and line (a later one that does is a change of best move), the
+// others sort behind every searched candidate.
+inline void update_root_candidate(WorkerSearch& s, const PlyFrame* f, Move m, Value value,
+                                  Value alpha, int move_count) {
+  RootCandidate& rc = *std::find(s.root_candidates.begin(), s.root_candidates.end(), m);
+  if (move_count == 1 || value > alpha) {
+    rc.score = value;
+    rc.sel_depth = s.max_ply_reached;
+    rc.pv.resize(1);
+    for (const Move* p = (f + 1)->pv_line; p && *p != MoveNone; ++p) rc.pv.push_back(*p);
+    if (move_count > 1) s.best_change_count.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    rc.score = -ValueInfinite;
+  }
+}
+
 template <NodeKind Kind>
 Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
                  bool cut_node) {
@@ -561,46 +676,9 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     if (b.rule50() < TtCutoffRule50Limit) return tt_value;
   }
 
-  // Tablebases, right after a zeroing move.
-  const TbSearchSettings& tb = Workers.job().tablebases;
-  if (!root && tb.cardinality) {
-    const int pieces = count_bits(b.occupancy());
-    if (pieces <= tb.cardinality && (pieces < tb.cardinality || depth >= tb.probe_depth) &&
-        b.rule50() == 0 && !b.castling_rights()) {
-      TbProbeStatus status;
-      const int wdl = Tablebases::probe_wdl(b, status);
-      if (w.worker_index == 0) static_cast<MainThread&>(w).check_countdown = 0;
-      if (status != TbFailed) {
-        w.search.tb_hit_count.fetch_add(1, std::memory_order_relaxed);
-        const int draw_score = tb.use_rule50 ? 1 : 0;
-        Value value;
-        BoundKind bound;
-        if (wdl < -draw_score) {
-          value = f->ply - ValueTbWin;
-          bound = BoundUpper;
-        } else if (wdl > draw_score) {
-          value = ValueTbWin - f->ply;
-          bound = BoundLower;
-        } else {
-          value = 2 * wdl * draw_score;
-          bound = BoundExact;
-        }
-        if (bound == BoundExact || (bound == BoundLower ? value >= beta : value <= alpha)) {
-          slot->store(key, value_to_slot(value, f->ply), f->tt_pv, bound,
-                      std::min(MaxPly - 1, depth + TbStoreDepthBonus), MoveNone, ValueNone);
-          return value;
-        }
-        if (PvNode) {
-          if (bound == BoundLower) {
-            best_value = value;
-            alpha = std::max(alpha, value);
-          } else {
-            max_value = value;
-          }
-        }
-      }
-    }
-  }
+  if (!root)
+    if (const auto v = tablebase_cut<Kind>(w, b, f, tt, alpha, beta, depth, best_value, max_value))
+      return *v;
 
   // Static evaluation, and what can be decided from it before any move.
   Value eval = ValueNone;
@@ -672,23 +750,9 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
   for (Move m; (m = orderer.pick(skip_quiets)) != MoveNone;) {
     if (m == excluded) continue;
-    // At the root only the moves of the current group of lines.
-    if (root) {
-      auto first =
-          w.search.root_candidates.begin() + static_cast<std::ptrdiff_t>(w.search.current_pv_slot);
-      auto last =
-          w.search.root_candidates.begin() + static_cast<std::ptrdiff_t>(w.search.pv_group_end);
-      if (std::find(first, last, m) == last) continue;
-    } else if (!b.is_legal(m)) {
-      continue;
-    }
+    if (root ? !in_current_lines(w.search, m) : !b.is_legal(m)) continue;
     f->move_count = ++move_count;
-
-    if (root && w.worker_index == 0 &&
-        Workers.job().budget.elapsed(Workers.total_nodes()) > ReportDelayMs)
-      write_reply("info depth " + std::to_string(depth) + " currmove " +
-                  format_move(m, b.chess960()) + " currmovenumber " +
-                  std::to_string(move_count + w.search.current_pv_slot));
+    if (root) report_current_move(w, b, m, depth, move_count);
 
     if constexpr (PvNode) (f + 1)->pv_line = nullptr;
     const bool capture = is_capture_or_promotion(b, m);
@@ -696,36 +760,17 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     const Piece pc = b.moved_piece(m);
     const Piece victim = b.piece_at(to);
     const bool gives_check = b.is_checking_move(m);
+    const MoveFacts mv{m, from, to, pc, victim, capture, gives_check};
     int new_depth = depth - 1, extension = 0;
     const bool likely_fail_low =
         PvNode && tt_move && (slot->bound() & BoundUpper) &&
         tt_value < alpha + LikelyFailLowMargin + LikelyFailLowPerDepth * depth &&
         slot->depth() >= depth;
 
-    // Pruning at shallow depth: late quiet moves, and moves that lose
-    // material by exchange, are not even made.
     if (!root && b.non_pawn_material(us) && best_value > -ValueTbWinInMaxPly - 1) {
       move_count_pruning = move_count >= move_count_limit(improving, depth);
       skip_quiets = move_count_pruning;
-      const int lmr_depth =
-          std::max(new_depth - late_move_reduction(improving, depth, move_count), 0);
-      if (capture || gives_check) {
-        if (!gives_check && lmr_depth == 0 && w.capture_history[pc][to][kind_of(victim)] < 0)
-          continue;
-        if (!b.see_at_least(m, capture_see_margin(depth))) continue;
-      } else {
-        const int row1 = (*pair_rows[0])[pc][to], row2 = (*pair_rows[1])[pc][to];
-        const int limit = (f - 1)->stat_score > 0 || (f - 1)->move_count == 1
-                              ? PairHistoryPruneLmrDepthGood
-                              : PairHistoryPruneLmrDepth;
-        if (lmr_depth <= limit && row1 < 0 && row2 < 0) continue;
-        if (lmr_depth <= QuietFutilityMaxLmrDepth && !f->in_check &&
-            f->static_eval + quiet_futility_margin(lmr_depth) <= alpha &&
-            row1 + row2 + (*pair_rows[3])[pc][to] + (*pair_rows[5])[pc][to] / 3 <
-                QuietFutilityHistoryLimit)
-          continue;
-        if (!b.see_at_least(m, quiet_see_margin(lmr_depth))) continue;
-      }
+      if (prune_unmade(w, b, f, node, mv, depth, new_depth, alpha, move_count)) continue;
     }
 
     // Extensions: a singular table move, a safe check, or a capture into a
@@ -763,7 +808,6 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
          (!PvNode && !f->tt_pv &&
           w.capture_history[pc][to][kind_of(victim)] < LmrCaptureHistoryLimit) ||
          w.search.tt_hit_ratio < LmrLowTtHitRatio)) {
-      const MoveFacts mv{m, from, to, pc, victim, capture, gives_check};
       const int r = reduction_amount<Kind>(w, b, f, node, mv, depth, alpha, move_count,
                                            move_count_pruning, singular_quiet_lmr, likely_fail_low);
       const int d = std::clamp(new_depth - r, 1, new_depth);
@@ -790,19 +834,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     b.take_back(m);
     if (stop_requested(w)) return ValueZero;
 
-    if (root) {
-      RootCandidate& rc =
-          *std::find(w.search.root_candidates.begin(), w.search.root_candidates.end(), m);
-      if (move_count == 1 || value > alpha) {
-        rc.score = value;
-        rc.sel_depth = w.search.max_ply_reached;
-        rc.pv.resize(1);
-        for (const Move* p = (f + 1)->pv_line; p && *p != MoveNone; ++p) rc.pv.push_back(*p);
-        if (move_count > 1) w.search.best_change_count.fetch_add(1, std::memory_order_relaxed);
-      } else {
-        rc.score = -ValueInfinite;  // sorted behind every searched candidate
-      }
-    }
+    if (root) update_root_candidate(w.search, f, m, value, alpha, move_count);
 
     if (value > best_value) {
       best_value = value;

@@ -160,6 +160,9 @@ void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& st
   main()->wait_idle();
   stop = false;
   main()->stop_after_ponderhit = false;
+  // The first node checks the clock against this search's limits, not after
+  // what the countdown of the last search had left.
+  main()->check_countdown = 0;
   deepen = true;
   main()->pondering = job.ponder;
   job_ = std::move(job);

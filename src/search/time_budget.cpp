@@ -5,6 +5,29 @@
 
 #include "base/clock.h"
 
+namespace {
+
+// The end of an iteration: the time planned for the move is the optimum
+// scaled by these factors, each from one thing the iteration shows.
+// A falling score: (base + per point of fall since the last search and since
+// four iterations ago) / divisor, within [min, max].
+constexpr int FallingBase = 318, FallingPerPoint = 6;
+constexpr double FallingDivisor = 825.0, FallingMin = 0.5, FallingMax = 1.5;
+// A best move that has held for this many iterations needs less time.
+constexpr int StableBestMoveIterations = 9;
+constexpr double StableTimeReduction = 1.92, UnstableTimeReduction = 0.95;
+// The reduction, smoothed with the previous search's.
+constexpr double TimeReductionCarry = 1.47, TimeReductionScale = 2.32;
+// Best-move changes per worker stretch the time.
+constexpr double InstabilityPerChange = 2;
+// A single legal move is played at once, after this long at most.
+constexpr double SingleMoveMs = 500;
+// Past this part of the planned time a new iteration would not finish: the
+// search repeats its depth instead of going deeper.
+constexpr double SameDepthPart = 0.58;
+
+}  // namespace
+
 void TimeBudget::init(const GoLimits& limits, const SearchSettings& settings, Color us, int ply,
                       std::int64_t& available_nodes) {
   const std::int64_t overhead = settings.move_overhead;
@@ -14,7 +37,9 @@ void TimeBudget::init(const GoLimits& limits, const SearchSettings& settings, Co
   // The side to move's clock and increment, in nodes with "nodestime".
   std::int64_t own = limits.time_left[us], increment = limits.increment[us];
   nodes_per_ms = increment_nodes = 0;
-  if (npms) {
+  // Only a clock turns into nodes: the limits of an untimed search are what
+  // the user interface asked for, whatever budget earlier moves left.
+  if (npms && limits.uses_clock()) {
     // The budget carried across moves stays within what one clock could hold.
     const std::int64_t cap = npms * GoRange::MaxTime;
     available_nodes = std::clamp(available_nodes, -cap, cap);
@@ -60,7 +85,41 @@ std::int64_t TimeBudget::elapsed(std::uint64_t nodes_searched) const {
 bool TimeBudget::must_stop(const GoLimits& limits, std::uint64_t nodes_searched,
                            bool stop_after_ponderhit) const {
   const std::int64_t e = elapsed(nodes_searched);
+  // A fixed move time is in milliseconds, even where the clock counts nodes.
+  const std::int64_t ms = nodes_per_ms ? now_ms() - start_time : e;
   return (uses_clock && (e > maximum_ms - 10 || stop_after_ponderhit)) ||
-         (limits.move_time && e >= limits.move_time) ||
+         (limits.move_time && ms >= limits.move_time) ||
          (limits.node_limit && nodes_searched >= static_cast<std::uint64_t>(limits.node_limit));
+}
+
+IterationVerdict TimeBudget::after_iteration(const IterationEnd& it,
+                                             std::uint64_t nodes_searched) const {
+  const double falling =
+      std::clamp((FallingBase + FallingPerPoint * (it.last_search_score - it.best_value) +
+                  FallingPerPoint * (it.earlier_score - it.best_value)) /
+                     FallingDivisor,
+                 FallingMin, FallingMax);
+  const double time_reduction = it.best_move_depth + StableBestMoveIterations < it.finished_depth
+                                    ? StableTimeReduction
+                                    : UnstableTimeReduction;
+  const double reduction =
+      (TimeReductionCarry + it.last_time_reduction) / (TimeReductionScale * time_reduction);
+  const double instability =
+      1 + InstabilityPerChange * it.best_move_changes / static_cast<double>(it.workers);
+  double total = static_cast<double>(optimum_ms) * falling * reduction * instability;
+  if (it.root_moves == 1) total = std::min(total, SingleMoveMs);
+
+  const double e = static_cast<double>(elapsed(nodes_searched));
+  NextIteration next;
+  if (e > total)
+    next = it.pondering ? NextIteration::StopAtPonderhit : NextIteration::Stop;
+  else if (it.deepening && !it.pondering && e > total * SameDepthPart)
+    next = NextIteration::SameDepth;
+  else
+    next = NextIteration::Deeper;
+  return {next, time_reduction};
+}
+
+void TimeBudget::settle(std::int64_t& available_nodes, std::uint64_t nodes_searched) const {
+  if (nodes_per_ms) available_nodes += increment_nodes - static_cast<std::int64_t>(nodes_searched);
 }

@@ -162,8 +162,12 @@ bool CommandLoop::set_position(std::string_view fen) {
   // the current game untouched; but until a good one comes, nothing is searched.
   auto states = std::make_unique<BoardStateList>();
   Board candidate;
-  candidate.set_from_fen(fen, chess960_positions, states->root(), states->before_root(), &owner_);
-  if (const char* problem = position_problem(candidate)) {
+  const char* problem = fen_text_problem(fen);
+  if (!problem) {
+    candidate.set_from_fen(fen, chess960_positions, states->root(), states->before_root(), &owner_);
+    problem = position_problem(candidate);
+  }
+  if (problem) {
     write_reply(std::string("info string Invalid position: ") + problem);
     position_valid_ = false;
     return false;

@@ -88,6 +88,11 @@ TEST(Search, NodeLimitAndDeterminism) {
   const std::string b = search(loop, "startpos moves e2e4", "go nodes 20000");
   EXPECT_EQ(bestmove(a), bestmove(b));
   EXPECT_LT(Workers.total_nodes(), 20000u + 2048u);
+  // A small limit right after another search: its clock checks start afresh,
+  // not a thousand nodes later where the last search's countdown stood.
+  search(loop, "startpos", "go depth 5");
+  search(loop, "startpos", "go nodes 100");
+  EXPECT_LT(Workers.total_nodes(), 200u);
 }
 
 TEST(Search, StopPonderhitAndIsreadyDuringSearch) {

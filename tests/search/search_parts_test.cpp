@@ -251,6 +251,114 @@ TEST(TimeBudget, MustStop) {
   EXPECT_FALSE(t.must_stop(fixed, 0, true));
 }
 
+// A node budget spent by earlier timed moves (here overdrawn) must not give a
+// search without a clock one: each of these ends only by its own limit.
+TEST(TimeBudget, UntimedSearchesIgnoreNodestime) {
+  SearchSettings settings = default_search_settings();
+  settings.nodestime = 1000;
+  struct Untimed {
+    const char* name;
+    void (*set)(GoLimits&);
+    bool stops_at_once;  // with no time and no node gone by
+  };
+  const Untimed cases[] = {
+      {"depth", [](GoLimits& l) { l.depth_limit = 10; }, false},
+      {"nodes", [](GoLimits& l) { l.node_limit = 1; }, false},
+      {"mate", [](GoLimits& l) { l.mate_in = 3; }, false},
+      {"movetime", [](GoLimits& l) { l.move_time = 100000; }, false},
+      {"infinite", [](GoLimits& l) { l.infinite = 1; }, false},
+  };
+  for (const Untimed& c : cases) {
+    GoLimits l;
+    l.start_time = now_ms();
+    c.set(l);
+    std::int64_t available_nodes = -5000;
+    TimeBudget t;
+    t.init(l, settings, White, 20, available_nodes);
+    EXPECT_FALSE(t.uses_clock) << c.name;
+    EXPECT_EQ(t.nodes_per_ms, 0) << c.name;
+    EXPECT_EQ(available_nodes, -5000) << c.name;
+    EXPECT_LT(t.elapsed(1000000), 100000) << c.name;  // milliseconds, not nodes
+    EXPECT_EQ(t.must_stop(l, 0, false), c.stops_at_once) << c.name;
+    EXPECT_FALSE(t.decides_iterations(false, false)) << c.name;
+    t.settle(available_nodes, 1000000);
+    EXPECT_EQ(available_nodes, -5000) << c.name;
+  }
+  // A timed search still plays from the spent budget: it has no time left.
+  GoLimits timed;
+  timed.time_left[White] = timed.time_left[Black] = 60000;
+  std::int64_t available_nodes = -5000;
+  TimeBudget t;
+  t.init(timed, settings, White, 20, available_nodes);
+  EXPECT_TRUE(t.uses_clock);
+  EXPECT_TRUE(t.must_stop(timed, 0, false));
+  t.settle(available_nodes, 100);
+  EXPECT_EQ(available_nodes, -5100);
+}
+
+// With a fixed move time and "nodestime" on a clock, the move time stays in
+// milliseconds.
+TEST(TimeBudget, MoveTimeIsInMilliseconds) {
+  SearchSettings settings = default_search_settings();
+  settings.nodestime = 1000;
+  GoLimits l;
+  l.time_left[White] = l.time_left[Black] = 60000;
+  l.move_time = 50000;
+  l.start_time = now_ms();
+  std::int64_t available_nodes = 0;
+  TimeBudget t;
+  t.init(l, settings, White, 0, available_nodes);
+  EXPECT_FALSE(t.must_stop(l, 100000, false));
+}
+
+// The end of an iteration, with nodes for milliseconds so that elapsed time
+// is exact: a planned 1000 (optimum 1000, every factor 1 but the reduction of
+// (1.47 + 1) / (2.32 x 0.95) = 1.1207) gives way at 1121, repeats the depth
+// after 58 % of it, stretches with best-move changes, and a single legal move
+// is played after 500.
+TEST(TimeBudget, IterationVerdicts) {
+  TimeBudget t;
+  t.uses_clock = true;
+  t.nodes_per_ms = 1;
+  t.optimum_ms = 1000;
+  // Score 0 in a search that ended at 0: falling is 318 / 825, raised to 0.5.
+  auto end = [](double changes, std::size_t moves, bool pondering, bool deepening) {
+    return IterationEnd{0, 0, 0, 5, 8, 1.0, changes, 1, moves, pondering, deepening};
+  };
+  struct Row {
+    std::uint64_t elapsed;
+    IterationEnd it;
+    NextIteration next;
+  };
+  const double plan = 1000 * 0.5 * (2.47 / (2.32 * 0.95));  // 560.3
+  const Row rows[] = {
+      {static_cast<std::uint64_t>(plan * 0.58) - 1, end(0, 20, false, true), NextIteration::Deeper},
+      {static_cast<std::uint64_t>(plan * 0.58) + 1, end(0, 20, false, true),
+       NextIteration::SameDepth},
+      {static_cast<std::uint64_t>(plan * 0.58) + 1, end(0, 20, false, false),
+       NextIteration::Deeper},
+      {static_cast<std::uint64_t>(plan * 0.58) + 1, end(0, 20, true, true), NextIteration::Deeper},
+      {static_cast<std::uint64_t>(plan) + 1, end(0, 20, false, true), NextIteration::Stop},
+      {static_cast<std::uint64_t>(plan) + 1, end(0, 20, true, true),
+       NextIteration::StopAtPonderhit},
+      {static_cast<std::uint64_t>(plan) + 1, end(1, 20, false, false), NextIteration::Deeper},
+      {static_cast<std::uint64_t>(plan * 3) - 1, end(1, 20, false, false), NextIteration::Deeper},
+      {static_cast<std::uint64_t>(plan * 3) + 1, end(1, 20, false, false), NextIteration::Stop},
+      {501, end(1, 1, false, false), NextIteration::Stop},
+  };
+  for (const Row& r : rows) {
+    const IterationVerdict v = t.after_iteration(r.it, r.elapsed);
+    EXPECT_EQ(v.next, r.next) << r.elapsed;
+    EXPECT_EQ(v.time_reduction, 0.95);
+  }
+  // A best move held for more than nine iterations halves the plan, about.
+  IterationEnd stable = end(0, 20, false, false);
+  stable.finished_depth = 15;
+  const IterationVerdict v = t.after_iteration(stable, static_cast<std::uint64_t>(plan) - 1);
+  EXPECT_EQ(v.time_reduction, 1.92);
+  EXPECT_EQ(v.next, NextIteration::Stop);
+}
+
 TEST(Skill, LevelsFromElo) {
   // f = (3.4 / 143.4) ^ (1 / 0.806) = 0.00963: level 1 for draws below 9.86.
   EXPECT_EQ(Search::skill_level(true, 1350, 20, 9), 1);

@@ -71,6 +71,10 @@ TEST(CommandLoop, InvalidPositionsAreRefusedWithOneLine) {
       "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",
       "4k3/8/8/8/8/8/8/4K2r b - - 0 1",
       "qqqqkqqq/qqqqqqqq/qqqqqqqq/8/8/8/8/4K3 w - - 0 1",
+      // No side to move: not read as Black's move.
+      "rnb1k1nr/ppppqpbp/6p1/4p2P/P7/7R/1PPPPPP1/RNBQKBN1  Qkq - 0 1",
+      "4k3/8/8/8/8/8/8/4K3",
+      "4k3/8/8/8/8/8/8/4K3 white - - 0 1",
   };
   for (const char* fen : fens) {
     CommandLoop loop;

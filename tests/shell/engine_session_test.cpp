@@ -270,6 +270,57 @@ const Case Cases[] = {
      {"info depth 1", "bestmove", "bestmove", "bestmove", "bestmove", "bestmove", "bestmove",
       "bestmove"}},
 
+    // "nodestime": a timed move overdraws the node budget at once (10 ms of
+    // a node each); it may shorten the timed moves after it, but every search
+    // without a clock runs to its own limit, and infinite and ponder searches
+    // go on until "stop". Each search's deepest line and its "readyok" are
+    // expected in turn, so a search cut short after depth 1 fails the case.
+    {"NodestimeLeavesUntimedSearchesAlone",
+     {"setoption name nodestime value 1",
+      "position startpos",
+      "go wtime 10 btime 10",
+      "await bestmove",
+      "go depth 6",
+      "await bestmove",
+      THEN_READY,
+      "go nodes 20000",
+      "await bestmove",
+      THEN_READY,
+      "go movetime 1000",
+      "await bestmove",
+      THEN_READY,
+      "position fen 6k1/8/8/8/8/8/R7/1R4K1 w - - 0 1",
+      "go mate 2",
+      "await bestmove",
+      THEN_READY,
+      "position startpos",
+      "go infinite",
+      "wait 200",
+      THEN_READY,
+      "stop",
+      "go ponder",
+      "wait 100",
+      "ponderhit",
+      "wait 200",
+      THEN_READY,
+      "stop"},
+     {"bestmove", "info depth 6", "bestmove", "readyok", "info depth 8", "bestmove", "readyok",
+      "info depth 9", "bestmove", "readyok", "score mate 2", "bestmove b1b7", "readyok",
+      "info depth 3", "readyok", "bestmove", "info depth 3", "readyok", "bestmove"}},
+    // The fuzzed conversation in which "go infinite" answered at once: the
+    // node budget that the benchmark and the timed move had spent ended the
+    // movetime searches after a few hundred nodes and the infinite one after
+    // its first iteration. Every search starts from its own "go" alone.
+    {"SpentNodeBudgetDoesNotEndTheNextSearches",
+     {"setoption name nodestime value 600", "bench 16 1 2 default mate", "await Position: 1/47",
+      "wait 100", "flip", "position startpos", "go wtime 10 btime 10 winc 10 binc 0 movestogo 1",
+      "await bestmove", "position fen 8/8/8/8/3k4/7q/8/1B1Kr3 w - - 0 1", "go movetime 20",
+      "go movetime 300",
+      "position fen rnb1k1nr/ppppqpbp/6p1/4p2P/P7/7R/1PPPPPP1/RNBQKBN1 b Qkq - 0 1",
+      "go movetime 300", "d", "isready", "go infinite", "wait 300", THEN_READY, "stop"},
+     {"Fen: rnb1k1nr/ppppqpbp/6p1/4p2P/P7/7R/1PPPPPP1/RNBQKBN1 b Qkq - 0 1", "readyok", "bestmove",
+      "readyok", "bestmove"}},
+
     // The move answered is always searched, and always one of the user
     // interface's position.
     {"LowClockTakesTheQueen",
@@ -291,6 +342,14 @@ const Case Cases[] = {
       "info string No position to count: the last one given was invalid",
       "info string No position to flip", "info string No position to evaluate", "bestmove "},
      {"Nodes searched", "bestmove (none)\nbestmove (none)"}},
+    // A FEN without its side-to-move field is not taken for Black's move.
+    {"MissingSideToMoveIsRefused",
+     {"position startpos moves e2e4",
+      "position fen rnb1k1nr/ppppqpbp/6p1/4p2P/P7/7R/1PPPPPP1/RNBQKBN1  Qkq - 0 1", "d",
+      "go movetime 300", "await bestmove"},
+     {"info string Invalid position: the side to move (w or b) must follow the pieces",
+      "Fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
+      "info string No position to search: the last one given was invalid\nbestmove (none)"}},
     {"IllegalMoveInListIsNamed",
      {"position startpos moves e2e4 e7e5 xx g1f3", "d"},
      {"info string Illegal move xx: it and the moves after it are ignored",

@@ -1,0 +1,111 @@
+// Reading the engine's "info" lines and turning their moves into SAN. Kept
+// free of the page so that Node can test it.
+import { Chess } from 'chess.js';
+
+// Fields of an "info" line that carry one number.
+const NUMBER_FIELDS = new Set([
+  'depth', 'seldepth', 'multipv', 'nodes', 'nps', 'hashfull', 'tbhits', 'time',
+  'currmovenumber',
+]);
+
+// One "info" line as an object: numeric fields, score {kind: 'cp'|'mate',
+// value, bound}, wdl [w, d, l], pv (UCI moves), string (the free text of an
+// "info string" line). Returns null for anything that is not an "info" line.
+export function parseInfo(line) {
+  const words = line.trim().split(/\s+/);
+  if (words[0] !== 'info') return null;
+  const info = {};
+  for (let i = 1; i < words.length; i++) {
+    const word = words[i];
+    if (word === 'string') {
+      info.string = words.slice(i + 1).join(' ');
+      break;
+    }
+    if (word === 'pv') {
+      info.pv = words.slice(i + 1);
+      break;
+    }
+    if (NUMBER_FIELDS.has(word)) {
+      const n = Number(words[i + 1]);
+      if (Number.isFinite(n)) info[word] = n;
+      i++;
+    } else if (word === 'score') {
+      const kind = words[i + 1];
+      const value = Number(words[i + 2]);
+      if ((kind === 'cp' || kind === 'mate') && Number.isFinite(value)) {
+        info.score = { kind, value, bound: null };
+        i += 2;
+      }
+    } else if (word === 'lowerbound' || word === 'upperbound') {
+      if (info.score) info.score.bound = word === 'lowerbound' ? 'lower' : 'upper';
+    } else if (word === 'wdl') {
+      info.wdl = words.slice(i + 1, i + 4).map(Number);
+      i += 3;
+    } else if (word === 'currmove') {
+      info.currmove = words[i + 1];
+      i++;
+    }
+  }
+  return info;
+}
+
+// "bestmove e2e4 ponder e7e5" -> {move, ponder}; null otherwise.
+export function parseBestMove(line) {
+  const words = line.trim().split(/\s+/);
+  if (words[0] !== 'bestmove') return null;
+  return { move: words[1] ?? '(none)', ponder: words[3] === undefined ? null : words[3] };
+}
+
+// UCI move text ("e7e8q") to chess.js's move argument.
+export function uciToMove(uci) {
+  if (!/^[a-h][1-8][a-h][1-8][nbrq]?$/.test(uci)) return null;
+  return { from: uci.slice(0, 2), to: uci.slice(2, 4), promotion: uci[4] };
+}
+
+// The SAN of a line of UCI moves from a FEN, stopping at the first move that
+// is not legal there (a line from an older search, or garbage).
+export function pvToSan(fen, pv) {
+  const chess = new Chess(fen);
+  const san = [];
+  for (const uci of pv) {
+    const move = uciToMove(uci);
+    if (!move) break;
+    try {
+      san.push(chess.move(move).san);
+    } catch {
+      break;
+    }
+  }
+  return san;
+}
+
+// SAN moves with move numbers, starting from the side to move of the FEN:
+// "1. e4 e5 2. Nf3" or "1... e5 2. Nf3".
+export function numberMoves(fen, san) {
+  const fields = fen.split(' ');
+  let white = fields[1] !== 'b';
+  let number = Number(fields[5]) || 1;
+  const parts = [];
+  san.forEach((move, i) => {
+    if (white) parts.push(`${number}. ${move}`);
+    else parts.push(i === 0 ? `${number}... ${move}` : move);
+    if (!white) number++;
+    white = !white;
+  });
+  return parts.join(' ');
+}
+
+// The score as White sees it, for a line searched with `whiteToMove` on the
+// move: "+0.35", "-1.20", "#3" (White mates), "#-2" (White is mated).
+export function formatScore(score, whiteToMove) {
+  if (!score) return '';
+  const sign = whiteToMove ? 1 : -1;
+  const bound = score.bound === 'lower' ? (whiteToMove ? '≥' : '≤')
+    : score.bound === 'upper' ? (whiteToMove ? '≤' : '≥') : '';
+  if (score.kind === 'mate') {
+    // "mate 0" (the side to move is mated now) stays "#0".
+    return bound + '#' + score.value * sign;
+  }
+  const pawns = (score.value * sign) / 100;
+  return bound + (pawns > 0 ? '+' : '') + pawns.toFixed(2);
+}
