@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: setup all build engine run test test-deep sanitize tsan fuzz bench format format-check native \
-	install uninstall windows wine-check profile-build clean
+	install uninstall windows wine-check aarch64 aarch64-check deb package-test profile-build clean
 
 all: build
 
@@ -94,6 +94,42 @@ wine-check: windows engine
 	@scripts/setup wine64
 	scripts/wine-check build-windows/trelwick.exe $(BUILD)/trelwick
 
+# A statically linked build-aarch64/trelwick for 64-bit ARM Linux (Android
+# included), cross-compiled with Debian's GNU toolchain.
+aarch64:
+	@scripts/setup g++-aarch64-linux-gnu qemu-user
+	cmake -S . -B build-aarch64 -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DTRELWICK_STATIC=ON
+	cmake --build build-aarch64 --target trelwick -j $(JOBS)
+
+# The ARM build under qemu against this machine's build, then the unit tests
+# cross-built and run under qemu: all but the deep, tool, Slurm and packaging
+# labels and the tests that start the engine as a program of its own (the
+# system cannot run an ARM program without qemu in front of it).
+QEMU_TEST_EXCLUDE = ^(EngineProcess|EngineSessionFlags|OptionDocs|Reproducers/EngineSession)\.|^DamagedTables\.(SparseIndexBlockNumbers|KPvKPHeaderBytes|KBBvKAllOnes|KNNvKPDtzHeaderBytes|WrongSizeDuringASearch)$$
+aarch64-check: aarch64 engine
+	scripts/qemu-check build-aarch64/trelwick $(BUILD)/trelwick
+	cmake --build build-aarch64 --target trelwick_tests -j $(JOBS)
+	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS) --timeout 120 -LE 'deep|tools|slurm|packaging' \
+	  -E '$(QEMU_TEST_EXCLUDE)'
+
+# Debian packages with debhelper in build-deb/: trelwick_<version>_amd64.deb
+# from this machine's compiler and, cross-compiled, the arm64 one (DEB_ARCHES
+# names the ones to build), each checked by lintian. The arm64 package links
+# against Debian's arm64 libraries, installed beside this machine's.
+DEB_ARCHES ?= amd64 arm64
+deb:
+	@scripts/setup debhelper lintian fakeroot \
+	  $(if $(filter arm64,$(DEB_ARCHES)),g++-aarch64-linux-gnu libc6:arm64 libstdc++6:arm64)
+	DEB_BUILD_OPTIONS="parallel=$(JOBS)" scripts/build-deb build-deb $(DEB_ARCHES)
+
+# The amd64 package installed with apt-get, its bench against this machine's
+# build, its manual page, then purged without a trace.
+package-test: engine
+	$(MAKE) deb DEB_ARCHES=amd64
+	@scripts/setup man-db
+	scripts/package-test build-deb/trelwick_$$(dpkg-parsechangelog -S Version)_amd64.deb $(BUILD)/trelwick
+
 # Profile-guided build in build-pgo/: an instrumented engine runs "bench"
 # (both evaluators) and perft from two positions (the move generator and
 # make/unmake without the search around them), then the same directory is
@@ -149,4 +185,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf build build-asan build-tsan build-native build-windows build-pgo build-fuzz
+	rm -rf build build-asan build-tsan build-native build-windows build-aarch64 build-deb build-pgo build-fuzz

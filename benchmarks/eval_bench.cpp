@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
 
   std::printf("classical evaluations, %zu middle-game positions (M/s)\n", samples.size());
   std::printf("  bit count       warm tables  cold tables\n");
+#if defined(__x86_64__)
   const bool chosen = Eval::hardware_popcount;
   double table_warm = 0;
   for (const bool hardware : {false, true}) {
@@ -88,5 +89,9 @@ int main(int argc, char** argv) {
     std::printf("%s\n", hardware == chosen ? "  (chosen)" : "");
   }
   Eval::use_hardware_popcount(chosen);
+#else
+  std::printf("  %-14s %12.2f %12.2f  (chosen)\n", "processor", measure(false) / 1e6,
+              measure(true) / 1e6);
+#endif
   return 0;
 }

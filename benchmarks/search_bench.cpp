@@ -93,11 +93,13 @@ int main(int argc, char** argv) {
     }
     use_kernels(chosen);
     run("bench, classical only", "16 1 " + depth + " default depth classical");
+#if defined(__x86_64__)
     if (Eval::hardware_popcount) {
       Eval::use_hardware_popcount(false);
       run("bench, classical, table", "16 1 " + depth + " default depth classical");
       Eval::use_hardware_popcount(true);
     }
+#endif
     run("bench, network only", "16 1 " + depth + " default depth NNUE");
     for (int n : thread_counts)
       run("bench, Threads " + std::to_string(n), "16 " + std::to_string(n) + " " + depth);
@@ -108,10 +110,12 @@ int main(int argc, char** argv) {
     if (figures.count("bench, classical, table"))
       ratios["classical POPCNT / table"].push_back(last("bench, classical only") /
                                                    last("bench, classical, table"));
+    // Against the narrowest vector path, which every processor of the target has.
+    const KernelPath base = paths.size() > 1 ? paths[1] : KernelPath::Scalar;
     for (KernelPath p : paths) {
-      if (p == KernelPath::SSSE3 || (p == KernelPath::Scalar && round > 0)) continue;
-      ratios[std::string(kernel_path_name(p)) + " / SSSE3"].push_back(
-          last(kernel_figure(p)) / last(kernel_figure(KernelPath::SSSE3)));
+      if (p == base || (p == KernelPath::Scalar && round > 0)) continue;
+      ratios[std::string(kernel_path_name(p)) + " / " + kernel_path_name(base)].push_back(
+          last(kernel_figure(p)) / last(kernel_figure(base)));
     }
     for (int n : thread_counts)
       if (n > 1)

@@ -20,6 +20,13 @@
 #include <vector>
 #endif
 
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#ifndef HWCAP_ASIMDDP
+#define HWCAP_ASIMDDP (1 << 20)  // older C libraries' headers lack the name
+#endif
+#endif
+
 namespace Platform {
 
 #if defined(_WIN32)
@@ -211,6 +218,18 @@ std::string executable_path() {
   }
 }
 
+#endif
+
+#if defined(__aarch64__)
+// Linux (Android too) tells which optional instructions the processor has
+// in the auxiliary vector; elsewhere the plain path is the safe answer.
+bool processor_has_dot_product() {
+#if defined(__linux__)
+  return (getauxval(AT_HWCAP) & HWCAP_ASIMDDP) != 0;
+#else
+  return false;
+#endif
+}
 #endif
 
 }  // namespace Platform

@@ -1,8 +1,9 @@
 // The operating-system services the engine uses, in one place, so that every
 // other file builds unchanged on Linux and on Windows: big zeroed blocks for
 // the hash table and the network, read-only file mappings for the
-// tablebases, worker threads with a chosen stack size, and where the program
-// and its working directory are.
+// tablebases, worker threads with a chosen stack size, where the program
+// and its working directory are, and the processor features that only the
+// system can report.
 #pragma once
 
 #include <cstddef>
@@ -68,5 +69,10 @@ std::string working_directory();
 // The full path of the running executable with symbolic links resolved, empty
 // if the system cannot tell.
 std::string executable_path();
+
+#if defined(__aarch64__)
+// Whether the processor has the 8-bit dot-product instructions (sdot).
+bool processor_has_dot_product();
+#endif
 
 }  // namespace Platform

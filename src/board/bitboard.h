@@ -42,8 +42,10 @@ void init_bitboards();
 // Always inlined: translation units built with POPCNT (the classical
 // evaluator's second copy, the wide network kernels) must not leave an
 // out-of-line copy with the instruction for the rest of the engine to call.
+// Only x86-64 has processors without a bit count; elsewhere (AArch64's CNT)
+// the compiler's builtin is the instruction.
 [[gnu::always_inline]] inline int count_bits(Bitboard b) {
-#if defined(__POPCNT__)
+#if defined(__POPCNT__) || !defined(__x86_64__)
   return __builtin_popcountll(b);  // builds for processors that have the instruction
 #else
   return BitCount16[b & 0xFFFF] + BitCount16[(b >> 16) & 0xFFFF] + BitCount16[(b >> 32) & 0xFFFF] +

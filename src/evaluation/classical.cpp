@@ -50,14 +50,18 @@ namespace {
 
 struct TableBuild {};
 
+#if defined(__x86_64__)
 bool processor_has_popcount() {
   __builtin_cpu_init();  // may run before the library's own constructors
   return __builtin_cpu_supports("popcnt");
 }
+#endif
 
 }  // namespace
 
+#if defined(__x86_64__)
 bool hardware_popcount = processor_has_popcount();
+#endif
 
 Value classical_value_table(const Board& board) {
   return ClassicalEvaluator<false, TableBuild>(board).value();
@@ -68,10 +72,12 @@ Value classical_value_traced(const Board& board) {
   return ClassicalEvaluator<true, TableBuild>(board).value();
 }
 
+#if defined(__x86_64__)
 bool use_hardware_popcount(bool on) {
   if (on && !processor_has_popcount()) return false;
   hardware_popcount = on;
   return true;
 }
+#endif
 
 }  // namespace Eval

@@ -35,20 +35,26 @@ struct EvalTrace {
 };
 extern EvalTrace trace;
 
-// The classical value from the side to move's point of view, from the copy
-// built with the POPCNT instruction where the processor has it (chosen at
-// start-up), else from the baseline copy; both give the same values. The
-// traced form also fills `trace` (clear it first).
-extern bool hardware_popcount;
+// The classical value from the side to move's point of view. On x86-64 it
+// comes from the copy built with the POPCNT instruction where the processor
+// has it (chosen at start-up), else from the baseline copy, which counts bits
+// with a table; both give the same values. Other processors always have a bit
+// count, so their one copy uses it. The traced form also fills `trace`
+// (clear it first).
 Value classical_value_table(const Board& board);
+#if defined(__x86_64__)
+extern bool hardware_popcount;
 Value classical_value_popcnt(const Board& board);
 inline Value classical_value(const Board& board) {
   return hardware_popcount ? classical_value_popcnt(board) : classical_value_table(board);
 }
-Value classical_value_traced(const Board& board);
 // Chooses the copy (benchmarks and tests); false, and no change, where the
 // processor lacks POPCNT.
 bool use_hardware_popcount(bool on);
+#else
+inline Value classical_value(const Board& board) { return classical_value_table(board); }
+#endif
+Value classical_value_traced(const Board& board);
 
 // The end-game scale factor (0..64, 64 normal) for the side ahead.
 int endgame_scale(const Board& board, const MaterialRecord& material, const PawnRecord& pawns,

@@ -1,9 +1,9 @@
-// The classical evaluator: its terms and the code that adds them up. Two
-// translation units build it: classical.cpp for every x86-64 processor and
-// classical_popcnt.cpp with the POPCNT instruction, which counts the bits of
-// the attack maps several times faster than the table lookup the baseline
-// build must use. Everything here has internal linkage, and the `Build` tag
-// names each unit's copy, so the two never meet when they are linked.
+// The classical evaluator: its terms and the code that adds them up. On
+// x86-64 two translation units build it: classical.cpp for every processor
+// and classical_popcnt.cpp with the POPCNT instruction, which counts the bits
+// of the attack maps several times faster than the table lookup the baseline
+// build must use. Other processors build classical.cpp alone. Everything here has internal linkage,
+// and the `Build` tag names each unit's copy, so the two never meet when they are linked.
 #pragma once
 
 #include <algorithm>

@@ -79,16 +79,25 @@ std::string build_report() {
 #if defined(__SSE2__)
   report += " SSE2";
 #endif
+#if defined(__ARM_FEATURE_DOTPROD)
+  report += " DOTPROD";
+#endif
+#if defined(__ARM_NEON)
+  report += " NEON";
+#endif
   // The network's wider kernels are built in beside the reference ones and
   // chosen when the program starts, from what the processor reports.
   report += "\nNetwork kernels built in:";
-  for (Eval::NNUE::KernelPath path : {Eval::NNUE::KernelPath::Scalar, Eval::NNUE::KernelPath::SSSE3,
-                                      Eval::NNUE::KernelPath::AVX2, Eval::NNUE::KernelPath::AVX512})
+  for (Eval::NNUE::KernelPath path : Eval::NNUE::built_kernel_paths())
     report += std::string(" ") + Eval::NNUE::kernel_path_name(path);
   report += "\nNetwork kernels chosen at run time: ";
   report += Eval::NNUE::kernel_path_name(Eval::NNUE::active_kernel_path());
+#if defined(__x86_64__)
   report += "\nClassical evaluation bit count chosen at run time: ";
   report += Eval::hardware_popcount ? "POPCNT" : "table";
+#else
+  report += "\nClassical evaluation bit count: the processor's instruction";
+#endif
   report += "\n__VERSION__ macro expands to: ";
   report += __VERSION__;
   report += "\n";

@@ -57,6 +57,7 @@ TEST(EvaluationSymmetry, TracingComputesTheSameValue) {
   }
 }
 
+#if defined(__x86_64__)
 TEST(EvaluationSymmetry, PopcountCopyComputesTheSameValue) {
   if (!Eval::use_hardware_popcount(true)) GTEST_SKIP() << "the processor has no POPCNT";
   for (const auto& [fen, chess960] : test_positions()) {
@@ -64,5 +65,6 @@ TEST(EvaluationSymmetry, PopcountCopyComputesTheSameValue) {
     EXPECT_EQ(Eval::classical_value_table(a.board), Eval::classical_value_popcnt(a.board)) << fen;
   }
 }
+#endif
 
 }  // namespace

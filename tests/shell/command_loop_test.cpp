@@ -46,9 +46,14 @@ TEST(CommandLoop, SimpleReplies) {
   EXPECT_NE(report.find(std::string("\nNetwork kernels chosen at run time: ") +
                         Eval::NNUE::kernel_path_name(Eval::NNUE::active_kernel_path()) + "\n"),
             std::string::npos);
+#if defined(__x86_64__)
   EXPECT_NE(report.find(std::string("\nClassical evaluation bit count chosen at run time: ") +
                         (Eval::hardware_popcount ? "POPCNT" : "table") + "\n"),
             std::string::npos);
+#else
+  EXPECT_NE(report.find("\nClassical evaluation bit count: the processor's instruction\n"),
+            std::string::npos);
+#endif
   EXPECT_FALSE(loop.execute("quit"));
   EXPECT_TRUE(loop.execute("stop"));
 }

@@ -37,13 +37,17 @@ struct Kernels {
                         const std::int16_t* them, std::uint8_t* out);
 };
 
-enum class KernelPath { Scalar, SSSE3, AVX2, AVX512 };
+// Every path of every target; a build has the scalar one and those of its
+// own processor (see `built_kernel_paths`).
+enum class KernelPath { Scalar, SSSE3, AVX2, AVX512, NEON, NEONDot, SIMD128 };
 
 // The kernels in use: the widest this processor supports, unless a test or
 // benchmark chose another with `use_kernels`.
 extern const Kernels* kernels;
 
 const char* kernel_path_name(KernelPath path);
+// Every path built for this target, the scalar reference first.
+std::vector<KernelPath> built_kernel_paths();
 // Every path this processor can run, the scalar reference first.
 std::vector<KernelPath> supported_kernel_paths();
 KernelPath best_kernel_path();
@@ -51,11 +55,18 @@ KernelPath active_kernel_path();
 // False (and nothing changes) if the processor cannot run that path.
 bool use_kernels(KernelPath path);
 
-// The kernel sets, each in its own file built for its instruction set.
+// The kernel sets, each in its own file built for its instruction set; only
+// the target processor's files are compiled.
 extern const Kernels scalar_kernels;
+#if defined(__x86_64__)
 extern const Kernels ssse3_kernels;
 extern const Kernels avx2_kernels;
 extern const Kernels avx512_kernels;
+#endif
+#if defined(__aarch64__)
+extern const Kernels neon_kernels;
+extern const Kernels neon_dot_kernels;
+#endif
 
 // Adds the layer's split-off large weights to its 32-bit sums, wrapping.
 struct WideWeight;

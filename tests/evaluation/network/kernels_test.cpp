@@ -102,9 +102,14 @@ TEST(Kernels, EveryPathEqualsTheScalarReference) {
 TEST(Kernels, ChoiceFollowsTheProcessor) {
   KernelChoice restore;
   const std::vector<KernelPath> paths = supported_kernel_paths();
-  ASSERT_GE(paths.size(), 2u);  // every build runs the scalar and the SSSE3 kernels
+  // Every build runs the scalar kernels and those of the target's baseline.
+  ASSERT_GE(paths.size(), 2u);
   EXPECT_EQ(paths[0], KernelPath::Scalar);
+#if defined(__x86_64__)
   EXPECT_EQ(paths[1], KernelPath::SSSE3);
+#elif defined(__aarch64__)
+  EXPECT_EQ(paths[1], KernelPath::NEON);
+#endif
   EXPECT_EQ(best_kernel_path(), paths.back());
   EXPECT_EQ(restore.saved, best_kernel_path());  // what start-up chose
   for (KernelPath p : paths) {
