@@ -1,6 +1,7 @@
 // The training tools: records, the float network's gradients, and the export
 // to the engine's file format.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -212,7 +213,9 @@ TEST(NetworkExport, EngineAgreesWithReference) {
   std::string problem;
   ASSERT_TRUE(quantise(*net, *q, problem)) << problem;
   const std::string path =
-      (std::filesystem::temp_directory_path() / "trelwick-export-test.nnue").string();
+      (std::filesystem::temp_directory_path() /
+       ("trelwick-export-test-" + std::to_string(getpid()) + ".nnue"))
+          .string();  // one per process: test runs of several checkouts share the folder
   ASSERT_TRUE(write_network_file(path, *q, "test"));
   EXPECT_EQ(std::filesystem::file_size(path), 21022520u + 4);
 
