@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
   start_up(StartUp::Tables);
-  Eval::NNUE::init(true, Eval::NNUE::DefaultNetworkName, "");
-  if (!Eval::NNUE::layers) return 1;
+  const std::unique_ptr<Eval::NNUE::Network> net =
+      Eval::NNUE::load_network(Eval::NNUE::DefaultNetworkName, "");
+  if (!net) return 1;
 
   // Seeded random games of 60 plies.
   std::mt19937 rng(11);
@@ -66,12 +67,12 @@ int main(int argc, char** argv) {
         BoardStateList states;
         Board b;
         b.set_from_fen(StartFen, false, states.root(), states.before_root(), &owner);
-        sink = sink + Eval::NNUE::network_value(b);
+        sink = sink + Eval::NNUE::network_value(*net, b);
         for (Move m : game) {
           BoardState& st = *states.push();
           b.play_move(m, st);
           if (rebuild) st.accumulator.status[White] = st.accumulator.status[Black] = Rebuild;
-          sink = sink + Eval::NNUE::network_value(b);
+          sink = sink + Eval::NNUE::network_value(*net, b);
         }
         evaluations += game.size();
       }

@@ -1,3 +1,4 @@
+#include <exception>
 #include <iostream>
 #include <string_view>
 
@@ -22,12 +23,15 @@ int main(int argc, char** argv) {
   }
 
   std::cout << identity_text(false) << std::endl;
-  start_up(StartUp::Engine, argv[0]);
-
   bool ok;
-  {
+  try {
+    start_up(StartUp::Engine, argv[0]);
     CommandLoop loop;
     ok = loop.run(argc, argv);
+  } catch (const std::exception& e) {
+    // Only when not even one search thread can be had: nothing can be searched.
+    std::cout << "info string " << e.what() << std::endl;
+    return 1;
   }
   shut_down();
   return ok ? 0 : 1;

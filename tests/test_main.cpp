@@ -12,7 +12,7 @@ class EngineTables : public ::testing::Environment {
   void SetUp() override {
     kpk_passes = start_up(StartUp::Engine, TRELWICK_ENGINE_PATH);
     // Tests that want the network turn it on; the others see the classical evaluation.
-    Options.find("Use NNUE")->second.assign("false");
+    handle_setoption(Options, "name Use NNUE value false");
   }
   void TearDown() override { shut_down(); }
 };

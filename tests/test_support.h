@@ -1,15 +1,20 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/console.h"
 #include "board/board.h"
 #include "board/notation.h"
 #include "evaluation/eval_caches.h"
+#include "evaluation/network/network.h"
 
 // Passes the bitbase construction took at start-up of the tests.
 extern int kpk_passes;
@@ -55,15 +60,62 @@ std::string small_syzygy_dir();
 std::string five_piece_syzygy_dir(const std::string& file);
 std::string five_piece_missing(const std::string& file);
 
-// The engine program run with `args`, `input` on its standard input: what it
-// wrote (standard output and error) and its exit status (-1 if killed).
-struct EngineRun {
+// The engine as a child process in a timed conversation: what it wrote
+// (standard output and error in the order they came, and standard error
+// alone), its exit status (-1 when it died of a signal) and whether it had
+// to be killed at the deadline.
+struct Session {
   std::string out;
-  int status;
+  std::string err;
+  int status = -1;
+  bool hung = false;
 };
-EngineRun run_engine(const std::string& args, const std::string& input);
-// A shell command line run the same way.
-EngineRun run_command(const std::string& command_line, const std::string& input);
+
+// The engine the conversations run: this build's, or the one named by
+// TRELWICK_TEST_ENGINE (such as the WebAssembly build's command-line wrapper).
+std::string engine_program();
+
+// What to run and what to send. The script's lines are sent one by one,
+// except:
+//   "wait N"      pauses N ms;
+//   "await TEXT"  pauses until TEXT appears in the output after what the last
+//                 await matched (so two "await bestmove" wait for two moves).
+// After the last line standard input is closed, which acts as "quit".
+struct Conversation {
+  std::vector<std::string> script;
+  std::vector<std::string> args = {};  // command-line words after the program
+  std::vector<std::string> env = {};   // NAME=VALUE, added to the tests' environment
+  // The program, looked up in the PATH of `env` (else the tests') when it
+  // has no '/'; the engine sees it as given, as from a shell.
+  std::string program = engine_program();
+  std::string directory = {};  // the working directory; empty: the tests'
+  std::int64_t deadline_ms = 60000;
+};
+Session converse(const Conversation& conversation);
+Session converse(const std::vector<std::string>& script, const std::vector<std::string>& args = {},
+                 std::int64_t deadline_ms = 60000);
+
+// A position of a tablebase signature such as "KRPvKR": White's pieces on
+// the second rank, Black's on the seventh.
+std::string signature_fen(const std::string& signature);
+
+// Seeded random games from each start (FEN, Chess960), `games` of at most
+// `plies` plies each, with captures, promotions, castling and null moves
+// favoured. After about one ply in three `visit` gets the board (so that
+// accumulator walks of several plies happen between visits); it returns
+// false to end the walk. Returns the number of visits.
+int walk_random_games(const std::vector<std::pair<const char*, bool>>& starts, int games, int plies,
+                      unsigned seed, const std::function<bool(const Board&)>& visit);
+
+// A network read from the bytes of a file; null when they fail the checks.
+std::unique_ptr<const Eval::NNUE::Network> network_from_bytes(const std::string& bytes);
+
+// The evaluation uses the given network while this lives; then the network
+// is off again and "EvalFile" the default, as the tests start.
+struct NetworkInUse {
+  explicit NetworkInUse(std::unique_ptr<const Eval::NNUE::Network> network);
+  ~NetworkInUse();
+};
 
 // Collects what is written to standard output while it lives.
 class CaptureOutput {

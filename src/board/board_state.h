@@ -57,22 +57,19 @@ struct alignas(64) BoardState {
 
 struct MaterialRecord;
 struct PawnRecord;
-constexpr std::size_t MaterialTableEntries = 8192;
-// 1.5 MB a worker. A search meets few pawn structures, and every worker has
-// its own table: at 131072 entries (12 MB) eight workers' tables crowded the
-// shared cache and each first write of a page cost a fault that stopped every
-// core of the process, which held Threads 8 to 6.8 times one thread's nps.
-constexpr std::size_t PawnTableEntries = 16384;
 
 // What a board needs from the worker that owns it: the node counter bumped by
 // every move made, the worker's evaluation caches (the material table is also
 // prefetched when material changes) and the contempt its search set.
 struct BoardOwner {
   std::atomic<std::uint64_t> node_count{0};
-  MaterialRecord* material_table = nullptr;  // MaterialTableEntries records
-  PawnRecord* pawn_table = nullptr;          // PawnTableEntries records
-  std::size_t material_record_size = 0;      // for the prefetch, which cannot see the type
-  TaperedScore contempt = 0;                 // White's point of view
+  // The evaluation's tables, of a size the evaluation chooses; the board only
+  // prefetches the material entry of a capture, so it keeps what that needs.
+  MaterialRecord* material_table = nullptr;
+  PawnRecord* pawn_table = nullptr;
+  std::uint64_t material_index_mask = 0;  // entries - 1
+  std::size_t material_record_size = 0;   // for the prefetch, which cannot see the type
+  TaperedScore contempt = 0;              // White's point of view
 };
 
 // The states of a game with stable addresses: the slot for the synthetic state

@@ -74,7 +74,7 @@ void Board::play_move(Move m, BoardState& next, bool checking) {
     st.material_key ^= Zobrist.piece_square[captured][piece_count_[captured]];
     if (owner_->material_table)
       prefetch(reinterpret_cast<const char*>(owner_->material_table) +
-               (st.material_key & (MaterialTableEntries - 1)) * owner_->material_record_size);
+               (st.material_key & owner_->material_index_mask) * owner_->material_record_size);
     st.rule50 = 0;
   }
 

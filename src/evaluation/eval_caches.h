@@ -25,6 +25,7 @@ struct EvalCaches {
   void attach(BoardOwner& owner) const {
     owner.material_table = material.get();
     owner.pawn_table = pawns.get();
+    owner.material_index_mask = MaterialTableEntries - 1;
     owner.material_record_size = sizeof(MaterialRecord);
   }
 

@@ -7,7 +7,7 @@
 #include "evaluation/endgame.h"
 #include "evaluation/kpk_bitbase.h"
 #include "evaluation/network/inference.h"
-#include "evaluation/network/network.h"
+#include "evaluation/network_choice.h"
 #include "evaluation/scaling.h"
 
 namespace Eval {
@@ -21,7 +21,8 @@ int init_tables() {
 Value evaluate_board(const Board& board) {
   const int r50 = board.rule50();
   Value v;
-  if (!NNUE::nnue_enabled) {
+  const NNUE::Network* net = network();
+  if (!net) {
     v = classical_value(board);
   } else {
     const int psq = std::abs(eg_part(board.psq_score()));
@@ -33,7 +34,7 @@ Value evaluate_board(const Board& board) {
     const bool low = npm < 2 * RookValueMg && pawns < 2;
     const bool use_classical = large || (psq > 31 && lucky);
     auto scaled_network = [&] {
-      return scale_network_value(NNUE::network_value(board), npm, pawns, r50);
+      return scale_network_value(NNUE::network_value(*net, board), npm, pawns, r50);
     };
     v = use_classical || low ? classical_value(board) : scaled_network();
     // A big material edge that the classical evaluation finds small, or
@@ -98,8 +99,8 @@ std::string eval_report(const Board& board) {
   text += " ------------+-------------+-------------+------------\n";
   text += row("       Total | ", TermTotal);
   text += "\nClassical evaluation: " + value_text(white_view(classical)) + " (white side)\n";
-  if (NNUE::nnue_enabled)
-    text += "\nNNUE evaluation:      " + value_text(white_view(NNUE::network_value(board))) +
+  if (const NNUE::Network* net = network())
+    text += "\nNNUE evaluation:      " + value_text(white_view(NNUE::network_value(*net, board))) +
             " (white side)\n";
   text += "\nFinal evaluation:     " + value_text(white_view(evaluate_board(board))) +
           " (white side)\n";

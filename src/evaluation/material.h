@@ -3,10 +3,14 @@
 // scale factors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "board/board.h"
 #include "evaluation/endgame.h"
+
+// Records per worker: few material signatures occur in one search.
+constexpr std::size_t MaterialTableEntries = 8192;
 
 struct MaterialRecord {
   HashKey key;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "base/console.h"
 #include "board/movegen.h"
@@ -29,10 +29,7 @@ Thread::Thread(std::size_t index) : worker_index(index) {
     return;
   }
   // Deep searches recurse with sizeable frames: give them room.
-  if (!os_thread.start(&Thread::entry, this, WorkerStackSize)) {
-    std::cerr << "Failed to start search thread " << index << std::endl;
-    std::exit(1);
-  }
+  if (!os_thread.start(&Thread::entry, this, WorkerStackSize)) throw ThreadRefused();
   wait_idle();
 }
 
@@ -123,24 +120,47 @@ void Thread::shift_early_ply_history() {
   std::memset(early_ply_history[2], 0, sizeof(early_ply_history[0]) * 2);
 }
 
-void WorkerPool::resize(std::size_t n, std::uint64_t hash_mb) {
+namespace {
+
+// Appends workers up to n; why it stopped short, or empty.
+std::string add_workers(std::vector<std::unique_ptr<Thread>>& workers, std::size_t n) {
+  try {
+    for (std::size_t i = workers.size(); i < n; ++i)
+      workers.push_back(i == 0 ? std::make_unique<MainThread>(0) : std::make_unique<Thread>(i));
+  } catch (const ThreadRefused&) {
+    return "the system refused search thread " + std::to_string(workers.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return "no memory for search thread " + std::to_string(workers.size() + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string WorkerPool::resize(std::size_t n) {
+  const std::size_t previous = workers.size();
   if (!workers.empty()) {
     main()->wait_idle();
     while (!workers.empty()) workers.pop_back();
   }
-  if (!n) return;
+  if (!n) return {};
   if (!Platform::HasThreads && n > 1) {
     write_reply("info string Threads " + std::to_string(n) +
                 ": this build has no threads (the page is not cross-origin isolated), so it "
                 "searches with one");
     n = 1;
   }
-  workers.push_back(std::make_unique<MainThread>(0));
-  for (std::size_t i = 1; i < n; ++i) workers.push_back(std::make_unique<Thread>(i));
+  std::string problem = add_workers(workers, n);
+  if (!problem.empty()) {
+    // Back to the number that worked, whose memory the attempt has just freed.
+    while (!workers.empty()) workers.pop_back();
+    add_workers(workers, std::max<std::size_t>(previous, 1));
+    if (workers.empty()) throw std::runtime_error("cannot start a search thread: " + problem);
+  }
   reset_all();
-  // A size refused now was accepted before: the old table stays, emptied.
-  if (!TT.set_size_mb(hash_mb, static_cast<int>(n))) TT.clear(static_cast<int>(n));
-  Search::init_reductions(static_cast<int>(n));
+  TT.clear(static_cast<int>(workers.size()));
+  Search::init_reductions(static_cast<int>(workers.size()));
+  return problem;
 }
 
 void WorkerPool::reset_all() {
@@ -224,10 +244,10 @@ Thread* WorkerPool::pick_best_thread() const {
   return best;
 }
 
-void clear_for_new_game(const std::string& syzygy_path) {
+void clear_for_new_game() {
   Workers.main()->wait_idle();
   Workers.available_nodes = 0;
   TT.clear(static_cast<int>(Workers.size()));
   Workers.reset_all();
-  Tablebases::init(syzygy_path);
+  Tablebases::init(std::string(Tablebases::paths()));  // a copy: init replaces it
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,11 @@ struct WorkerSearch {
   Color null_verify_side = White;
   std::atomic<std::uint64_t> tb_hit_count{0};
   std::atomic<std::uint64_t> best_change_count{0};  // since the main worker last collected them
+};
+
+// Thrown by a worker's construction when the system refuses its thread.
+struct ThreadRefused : std::exception {
+  const char* what() const noexcept override { return "thread refused"; }
 };
 
 class Thread : public BoardOwner {
@@ -111,8 +117,13 @@ class WorkerPool {
   MainThread* main() const { return static_cast<MainThread*>(workers.front().get()); }
   std::size_t size() const { return workers.size(); }
 
-  // Rebuilds the pool with n workers; also sizes the table and the reductions.
-  void resize(std::size_t n, std::uint64_t hash_mb);
+  // Rebuilds the pool with n workers, resets their histories, empties the
+  // table and rebuilds the reductions. When the system refuses a thread, or
+  // memory for a worker (a large n on a small machine), the pool goes back to
+  // its previous size (one worker when it had none) and the reason is
+  // returned; empty on success. Throws std::runtime_error only if not even
+  // that can be had. resize(0) empties the pool.
+  std::string resize(std::size_t n);
   void reset_all();
   // Starts the search of the loop's position that the job describes; the
   // state list moves to the pool, and the job is the pool's until the next.
@@ -147,5 +158,5 @@ inline bool stop_requested(const Thread& w) {
 }
 
 // "ucinewgame" and "Clear Hash": forget everything learnt, and reload the
-// tablebases from the given directories.
-void clear_for_new_game(const std::string& syzygy_path);
+// tablebases from the directories they were last loaded from.
+void clear_for_new_game();

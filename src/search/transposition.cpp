@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,15 +53,20 @@ void TranspositionTable::clear(int threads) {
   std::memset(static_cast<void*>(buckets_), 0, bucket_count_ * sizeof(TtBucket));
 #else
   const int n = threads < 1 ? 1 : threads;
+  auto clear_part = [this, n](int i) {
+    const std::uint64_t stride = static_cast<std::uint64_t>(static_cast<double>(bucket_count_) / n);
+    const std::uint64_t start = stride * i;
+    const std::uint64_t length = i == n - 1 ? bucket_count_ - start : stride;
+    std::memset(static_cast<void*>(&buckets_[start]), 0, length * sizeof(TtBucket));
+  };
   std::vector<std::thread> workers;
-  for (int i = 0; i < n; ++i)
-    workers.emplace_back([this, i, n] {
-      const std::uint64_t stride =
-          static_cast<std::uint64_t>(static_cast<double>(bucket_count_) / n);
-      const std::uint64_t start = stride * i;
-      const std::uint64_t length = i == n - 1 ? bucket_count_ - start : stride;
-      std::memset(static_cast<void*>(&buckets_[start]), 0, length * sizeof(TtBucket));
-    });
+  for (int i = 0; i < n; ++i) {
+    try {
+      workers.emplace_back(clear_part, i);
+    } catch (const std::system_error&) {
+      clear_part(i);  // a thread the system refuses: this one does that part
+    }
+  }
   for (std::thread& t : workers) t.join();
 #endif
 }

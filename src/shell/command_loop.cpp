@@ -12,7 +12,7 @@
 #include "base/console.h"
 #include "board/notation.h"
 #include "evaluation/evaluate.h"
-#include "evaluation/network/network.h"
+#include "evaluation/network_choice.h"
 #include "search/thread.h"
 #include "shell/bench.h"
 #include "shell/engine_info.h"
@@ -27,11 +27,6 @@ std::string rest_of(std::istringstream& in) {
   std::string rest;
   std::getline(in >> std::ws, rest);
   return rest;
-}
-
-bool chess960_option() {
-  auto it = Options.find("UCI_Chess960");
-  return it != Options.end() && it->second.as_number() != 0;
 }
 
 }  // namespace
@@ -150,7 +145,7 @@ bool CommandLoop::perform(const std::string& line, std::int64_t read_at) {
   } else if (token == "position") {
     return position(rest_of(in));
   } else if (token == "ucinewgame") {
-    clear_for_new_game(syzygy_path(Options));
+    clear_for_new_game();
   } else if (token == "isready") {
     write_reply("readyok");
   } else if (token == "flip") {
@@ -198,7 +193,7 @@ bool CommandLoop::set_position(std::string_view fen) {
   Board candidate;
   const char* problem = fen_text_problem(fen);
   if (!problem) {
-    candidate.set_from_fen(fen, chess960_option(), states->root(), states->before_root(), &owner_);
+    candidate.set_from_fen(fen, chess960_positions, states->root(), states->before_root(), &owner_);
     problem = position_problem(candidate);
   }
   if (problem) {
@@ -282,7 +277,19 @@ bool read_number(const std::string& word, std::int64_t min, std::int64_t max, st
 
 }  // namespace
 
-GoLimits parse_go(const Board& board, std::string_view args, bool& ponder) {
+namespace {
+
+bool is_go_keyword(const std::string& word) {
+  if (word == "searchmoves" || word == "infinite" || word == "ponder") return true;
+  for (const NumberField& field : NumberFields)
+    if (word == field.name) return true;
+  return false;
+}
+
+}  // namespace
+
+GoLimits parse_go(const Board& board, std::string_view args, bool& ponder,
+                  std::vector<std::string>* notes) {
   GoLimits limits;
   limits.start_time = now_ms();
   ponder = false;
@@ -291,7 +298,21 @@ GoLimits parse_go(const Board& board, std::string_view args, bool& ponder) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& token = words[i];
     if (token == "searchmoves") {
-      while (++i < words.size()) limits.search_moves.push_back(parse_move(board, words[i]));
+      // The list ends at the next parameter, so a clock after it still counts.
+      bool listed = false;
+      for (; i + 1 < words.size() && !is_go_keyword(words[i + 1]); ++i) {
+        listed = true;
+        const Move m = parse_move(board, words[i + 1]);
+        if (m != MoveNone)
+          limits.search_moves.push_back(m);
+        else if (notes)
+          notes->push_back("Ignored searchmoves word " + words[i + 1] + ": not a legal move");
+      }
+      // Moves were asked for and none is legal: an empty list would mean every move.
+      if (listed && limits.search_moves.empty()) {
+        limits.search_moves.push_back(MoveNone);
+        if (notes) notes->push_back("No legal move among the searchmoves: nothing to search");
+      }
     } else if (token == "infinite") {
       limits.infinite = 1;
     } else if (token == "ponder") {
@@ -314,7 +335,9 @@ GoLimits parse_go(const Board& board, std::string_view args, bool& ponder) {
 
 bool CommandLoop::go(std::string_view args, std::int64_t read_at) {
   SearchJob job;
-  job.limits = parse_go(board_, args, job.ponder);
+  std::vector<std::string> notes;
+  job.limits = parse_go(board_, args, job.ponder, &notes);
+  for (const std::string& note : notes) write_reply("info string " + note);
   if (read_at) job.limits.start_time = read_at;
   const bool perft = job.limits.perft_depth;
   if (!have_position(perft ? "count" : "search")) {
@@ -322,7 +345,7 @@ bool CommandLoop::go(std::string_view args, std::int64_t read_at) {
     return false;
   }
   // The network the options ask for must be there before any worker evaluates.
-  if (!perft) Eval::NNUE::require_network();
+  if (!perft) Eval::require_network();
   // No search runs now: the options are the ones this search reads.
   job.settings = settings_from_options(Options);
   counting_ = perft;
@@ -379,11 +402,11 @@ bool CommandLoop::flip() {
 
 bool CommandLoop::eval() {
   if (!have_position("evaluate")) return false;
-  Eval::NNUE::require_network();
+  Eval::require_network();
   // A fresh copy, so that the report does not depend on the game's history.
   BoardStateList states;
   Board board;
-  board.set_from_fen(board_.to_fen(), chess960_option(), states.root(), states.before_root(),
+  board.set_from_fen(board_.to_fen(), chess960_positions, states.root(), states.before_root(),
                      &owner_);
   std::string text = "\n";
   text += Eval::eval_report(board);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "board/board.h"
 #include "evaluation/eval_caches.h"
@@ -91,5 +92,9 @@ class CommandLoop {
 // benchmark). This is the single rule for commands that arrive while one runs.
 bool must_stop_first(std::string_view token, bool bench_running);
 
-// The "go" command's parameters. `ponder` reports the ponder switch.
-GoLimits parse_go(const Board& board, std::string_view args, bool& ponder);
+// The "go" command's parameters. `ponder` reports the ponder switch. The
+// move list of "searchmoves" ends at the next parameter; `notes` receives a
+// line for each word in it that is no legal move, and one when none is (the
+// list then holds only MoveNone, which matches no root move).
+GoLimits parse_go(const Board& board, std::string_view args, bool& ponder,
+                  std::vector<std::string>* notes = nullptr);

@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/text.h"
 #include "evaluation/network/network.h"
+#include "evaluation/network_choice.h"
 #include "search/search_settings.h"
 #include "search/thread.h"
 #include "search/transposition.h"
@@ -129,29 +130,41 @@ void add_option(OptionTable& table, const std::string& name, OptionEntry entry) 
   table.insert_or_assign(name, std::move(entry));
 }
 
-bool load_network(const OptionEntry&) {
-  // A network that fails to load keeps its name: the handlers below report it
-  // at once, and the check at the next search ends the program.
-  Eval::NNUE::init(Options.find("Use NNUE")->second.as_number() != 0,
-                   Options.find("EvalFile")->second.as_text(), ProgramPaths::program_directory);
-  return true;
-}
+bool chess960_positions = false;
 
 namespace {
 
-// "setoption" of "Use NNUE" or "EvalFile": a network that cannot be used is
-// reported at once, so that a GUI sees it before the next search ends the
-// program with the same lines.
-bool load_network_and_report(const OptionEntry& entry) {
-  load_network(entry);
-  for (const std::string& line : Eval::NNUE::network_problem())
-    write_reply("info string ERROR: " + line);
+// "Use NNUE" and "EvalFile": the evaluation keeps the other one's value. A
+// network that cannot be used is reported at once, so that a GUI sees it
+// before the next search ends the program with the same lines; the option
+// keeps the value, which the check at the next search names.
+void report_network_problem() {
+  for (const std::string& line : Eval::network_problem()) write_reply("info string ERROR: " + line);
+}
+
+bool use_network(const OptionEntry& o) {
+  Eval::use_network(o.as_number() != 0);
+  report_network_problem();
+  return true;
+}
+
+bool choose_network(const OptionEntry& o) {
+  Eval::choose_network(o.as_text());
+  report_network_problem();
   return true;
 }
 
 bool resize_pool(const OptionEntry& o) {
-  Workers.resize(static_cast<std::size_t>(o.as_number()),
-                 static_cast<std::uint64_t>(Options.find("Hash")->second.as_number()));
+  const auto n = static_cast<std::size_t>(o.as_number());
+  const std::string problem = Workers.resize(n);
+  if (problem.empty()) return true;
+  write_reply("info string Could not start " + std::to_string(n) + " search threads (" + problem +
+              "); keeping " + std::to_string(Workers.size()));
+  return false;
+}
+
+bool set_chess960(const OptionEntry& o) {
+  chess960_positions = o.as_number() != 0;
   return true;
 }
 
@@ -172,7 +185,7 @@ bool start_debug_log(const OptionEntry& o) {
 }
 
 bool clear_hash(const OptionEntry&) {
-  clear_for_new_game(syzygy_path(Options));
+  clear_for_new_game();
   return true;
 }
 
@@ -214,7 +227,7 @@ const OptionDeclaration Declarations[] = {
   {"Move Overhead",     K::Spin,   "",                                     10, 0, 5000,     nullptr, fills<&S::move_overhead>},
   {"Slow Mover",        K::Spin,   "",                                    100, 10, 1000,    nullptr, fills<&S::slow_mover>},
   {"nodestime",         K::Spin,   "",                                      0, 0, 10000,    nullptr, fills<&S::nodestime>},
-  {"UCI_Chess960",      K::Check,  "false",                                 0, 0, 0,        nullptr, nullptr},
+  {"UCI_Chess960",      K::Check,  "false",                                 0, 0, 0,        set_chess960, nullptr},
   {"UCI_AnalyseMode",   K::Check,  "false",                                 0, 0, 0,        nullptr, fills<&S::analyse_mode>},
   {"UCI_LimitStrength", K::Check,  "false",                                 0, 0, 0,        nullptr, fills<&S::limit_strength>},
   {"UCI_Elo",           K::Spin,   "",                                   1350, 1350, 2850,  nullptr, fills<&S::elo>},
@@ -223,8 +236,8 @@ const OptionDeclaration Declarations[] = {
   {"SyzygyProbeDepth",  K::Spin,   "",                                      1, 1, 100,      nullptr, fills<&S::syzygy_probe_depth>},
   {"Syzygy50MoveRule",  K::Check,  "true",                                  0, 0, 0,        nullptr, fills<&S::syzygy_50_move_rule>},
   {"SyzygyProbeLimit",  K::Spin,   "",                                      7, 0, 7,        nullptr, fills<&S::syzygy_probe_limit>},
-  {"Use NNUE",          K::Check,  "true",                                  0, 0, 0,        load_network_and_report, nullptr},
-  {"EvalFile",          K::String, Eval::NNUE::DefaultNetworkName,          0, 0, 0,        load_network_and_report, nullptr},
+  {"Use NNUE",          K::Check,  "true",                                  0, 0, 0,        use_network, nullptr},
+  {"EvalFile",          K::String, Eval::NNUE::DefaultNetworkName,          0, 0, 0,        choose_network, nullptr},
 };
 // clang-format on
 
@@ -246,13 +259,26 @@ const char* kind_name(OptionKind kind) {
   return "";
 }
 
-std::string syzygy_path(const OptionTable& t) { return t.find("SyzygyPath")->second.as_text(); }
-
 SearchSettings settings_from_options(const OptionTable& t) {
   SearchSettings s;
-  for (const OptionDeclaration& d : Declarations)
-    if (d.fill) d.fill(t.find(d.name)->second, s);
+  for (const OptionDeclaration& d : Declarations) {
+    if (!d.fill) continue;
+    // A table without the option (a tool's own) leaves the setting as it is.
+    const auto it = t.find(d.name);
+    if (it != t.end()) d.fill(it->second, s);
+  }
   return s;
+}
+
+bool put_options_into_effect(OptionTable& t) {
+  bool all = true;
+  std::vector<OptionEntry*> ordered(t.size());
+  for (auto& [name, entry] : t)
+    if (entry.listing_order < ordered.size()) ordered[entry.listing_order] = &entry;
+  for (OptionEntry* entry : ordered)
+    if (entry && entry->kind != OptionKind::Button && entry->on_change)
+      all = entry->on_change(*entry) && all;
+  return all;
 }
 
 SearchSettings default_search_settings() {

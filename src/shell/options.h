@@ -54,10 +54,9 @@ OptionEntry combo_option(std::string choices, std::function<bool(const OptionEnt
 // Inserts with the next listing order.
 void add_option(OptionTable& table, const std::string& name, OptionEntry entry);
 
-// Loads the network the global options name (at start-up; the handlers of
-// "Use NNUE" and "EvalFile" load it too and then report a network that
-// cannot be used with the error lines of Eval::NNUE::network_problem).
-bool load_network(const OptionEntry& = {});
+// "UCI_Chess960", as its handler last set it: how "position" and "eval"
+// read castling rights.
+extern bool chess960_positions;
 
 struct SearchSettings;
 
@@ -75,8 +74,10 @@ struct OptionDeclaration {
   void (*fill)(const OptionEntry&, SearchSettings&);
 };
 
-// The tablebase directories the options name.
-std::string syzygy_path(const OptionTable& table);
+// Runs the handler of every option but the buttons with its current value,
+// in listing order: at start-up, what the defaults ask for (the workers, the
+// table, the tablebases, the network). False if a handler could not.
+bool put_options_into_effect(OptionTable& table);
 // The values a search reads, taken from the table.
 SearchSettings settings_from_options(const OptionTable& table);
 // The same at the options' defaults (for tools and tests).

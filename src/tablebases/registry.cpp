@@ -1,10 +1,8 @@
 #include "tablebases/registry.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -28,28 +26,40 @@ struct RegistryEntry {
   TbTable* wdl;
   TbTable* dtz;
 };
-constexpr int RegistrySize = 4096;
-RegistryEntry registry[RegistrySize + 1];  // the extra entry stops every walk
+
+// Open addressing by material key, sized for the tables found: at least twice
+// as many buckets as keys, plus whatever the walks run past the last home
+// bucket, and always one empty entry at the end that stops every walk.
+std::vector<RegistryEntry> registry(1);
+HashKey registry_mask = 0;
 
 void insert(HashKey key, TbTable* wdl, TbTable* dtz) {
   RegistryEntry carried{key, wdl, dtz};
-  int home = static_cast<int>(key & (RegistrySize - 1));
+  std::size_t home = key & registry_mask;
   // Robin Hood: an entry nearer its home yields its place to one further away.
-  for (int bucket = home;; ++bucket) {
-    if (bucket >= RegistrySize) {
-      std::cerr << "TB hash table size too low!" << std::endl;
-      std::exit(1);
-    }
+  for (std::size_t bucket = home;; ++bucket) {
+    if (bucket + 1 >= registry.size()) registry.push_back({});
     RegistryEntry& e = registry[bucket];
     if (!e.wdl || e.key == carried.key) {
       e = carried;
       return;
     }
-    const int other_home = static_cast<int>(e.key & (RegistrySize - 1));
+    const std::size_t other_home = e.key & registry_mask;
     if (other_home > home) {
       std::swap(e, carried);
       home = other_home;
     }
+  }
+}
+
+void build_registry() {
+  std::size_t buckets = 16;
+  while (buckets < 4 * wdl_tables.size()) buckets *= 2;  // two keys a table
+  registry.assign(buckets + 1, RegistryEntry{});
+  registry_mask = buckets - 1;
+  for (std::size_t i = 0; i < wdl_tables.size(); ++i) {
+    insert(wdl_tables[i].key, &wdl_tables[i], &dtz_tables[i]);
+    insert(wdl_tables[i].key2, &wdl_tables[i], &dtz_tables[i]);
   }
 }
 
@@ -97,6 +107,7 @@ void add_material(const std::vector<PieceKind>& pieces) {
   wdl.pawn_count[0] = static_cast<std::uint8_t>(white_leads ? kinds[0][Pawn] : kinds[1][Pawn]);
   wdl.pawn_count[1] = static_cast<std::uint8_t>(white_leads ? kinds[1][Pawn] : kinds[0][Pawn]);
 
+  // The registry is built once all are found; wdl_tables[i] goes with dtz_tables[i].
   TbTable& dtz = dtz_tables.emplace_back();
   dtz.file_name = wdl.file_name;
   dtz.key = wdl.key;
@@ -106,9 +117,6 @@ void add_material(const std::vector<PieceKind>& pieces) {
   dtz.has_unique_pieces = wdl.has_unique_pieces;
   dtz.pawn_count[0] = wdl.pawn_count[0];
   dtz.pawn_count[1] = wdl.pawn_count[1];
-
-  insert(wdl.key, &wdl, &dtz);
-  insert(wdl.key2, &wdl, &dtz);
 }
 
 void unmap_all() {
@@ -133,7 +141,8 @@ std::string find_in_paths(const std::string& name) {
 
 void init(const std::string& paths) {
   unmap_all();
-  for (RegistryEntry& e : registry) e = RegistryEntry{};
+  registry.assign(1, RegistryEntry{});
+  registry_mask = 0;
   max_pieces = 0;
   paths_text = paths;
   if (paths.empty() || paths == "<empty>") return;
@@ -164,16 +173,19 @@ void init(const std::string& paths) {
           add_material({King, p1, p2, King, p3, p4});
     }
   }
+  build_registry();
   write_reply("info string Found " + std::to_string(wdl_tables.size()) + " tablebases");
 }
 
 Entry find(HashKey key) {
-  for (int bucket = static_cast<int>(key & (RegistrySize - 1));; ++bucket) {
+  for (std::size_t bucket = key & registry_mask;; ++bucket) {
     const RegistryEntry& e = registry[bucket];
     if (!e.wdl) return {nullptr, nullptr};
     if (e.key == key) return {e.wdl, e.dtz};
   }
 }
+
+const std::string& paths() { return paths_text; }
 
 int table_count() { return static_cast<int>(wdl_tables.size()); }
 

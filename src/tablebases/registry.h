@@ -45,6 +45,9 @@ struct Entry {
 };
 Entry find(HashKey material_key);
 
+// The directories the last init was given.
+const std::string& paths();
+
 // Number of WDL tables found by the last init.
 int table_count();
 

@@ -24,7 +24,7 @@
 #include "base/console.h"
 #include "board/tables.h"
 #include "evaluation/evaluate.h"
-#include "evaluation/network/network.h"
+#include "evaluation/network_choice.h"
 #include "search/thread.h"
 #include "shell/command_loop.h"
 #include "shell/engine_info.h"
@@ -85,11 +85,8 @@ std::string adjusted(std::string line) {
   }
   if (first == "bench") return "bench 16 1 400 current nodes";
   if (first == "go" || first == "eval") {
-    const auto& options = Options;
-    const std::string& eval_file = options.find("EvalFile")->second.as_text();
-    if (options.find("Use NNUE")->second.as_number() != 0 &&
-        Eval::NNUE::loaded_network_name != eval_file)
-      return {};
+    // A network that cannot be used ends the engine at the next search or "eval".
+    if (!Eval::network_problem().empty()) return {};
   }
   if (first == "go") {
     // A failed number stops the parse, and the last "nodes" wins: both ends.
@@ -118,9 +115,7 @@ bool defaults_changed = false;
 
 void restore_defaults() {
   create_options(Options);
-  Workers.resize(1, 16);
-  clear_for_new_game(syzygy_path(Options));
-  load_network();
+  put_options_into_effect(Options);
 }
 
 }  // namespace
@@ -131,12 +126,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                 .string();
   std::filesystem::create_directories(scratch);
   ProgramPaths::init("./fuzz-commands");
+  Eval::set_network_directory(ProgramPaths::program_directory);
   create_options(Options);
   init_board_tables();
   Eval::init_tables();
-  Workers.resize(1, 16);
-  clear_for_new_game(syzygy_path(Options));
-  load_network();
+  put_options_into_effect(Options);
   std::cout.rdbuf(discarded.rdbuf());
   std::cerr.rdbuf(discarded.rdbuf());
   std::atexit([] { std::filesystem::remove_all(scratch); });

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <istream>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "evaluation/evaluate.h"
 #include "evaluation/network/inference.h"
 #include "evaluation/network/network.h"
+#include "evaluation/network_choice.h"
 
 namespace {
 
@@ -40,7 +42,11 @@ struct ViewBuffer : std::streambuf {
 std::vector<char> image;  // the built-in network, edited in place and restored
 std::size_t header_size, layers_offset;
 
-void check_evaluations() {
+// The blend reads the network the evaluation uses: this one, while it is checked.
+void check_evaluations(std::unique_ptr<const Network> loaded) {
+  const Network& net = *loaded;
+  Eval::install_network(std::move(loaded), "fuzzed");
+  Eval::use_network(true);
   static const char* const games[][6] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4", "c7c5", "g1f3", "d7d6",
        "d2d4"},
@@ -56,15 +62,13 @@ void check_evaluations() {
     Board b;
     b.set_from_fen(game[0], false, states.root(), states.before_root(), &owner);
     for (int i = 0;; ++i) {
-      const Value v = network_value(b);
-      if (v != network_value_reference(b)) {
+      const Value v = network_value(net, b);
+      if (v != network_value_reference(net, b)) {
         std::fprintf(stderr, "vector and reference network values differ at %s\n",
                      b.to_fen().c_str());
         std::abort();
       }
-      nnue_enabled = true;
       const Value blended = Eval::evaluate_board(b);
-      nnue_enabled = false;
       if (blended < -ValueTbWinInMaxPly || blended > ValueTbWinInMaxPly) {
         std::fprintf(stderr, "evaluation %d out of range at %s\n", blended, b.to_fen().c_str());
         std::abort();
@@ -75,6 +79,7 @@ void check_evaluations() {
       b.play_move(m, *states.push());
     }
   }
+  Eval::use_network(false);
 }
 
 }  // namespace
@@ -96,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(data[0] & 1)) {
     ViewBuffer buffer(reinterpret_cast<const char*>(data + 1), size - 1);
     std::istream in(&buffer);
-    if (read_network(in)) check_evaluations();
+    if (std::unique_ptr<const Network> net = Network::read(in)) check_evaluations(std::move(net));
     return 0;
   }
 
@@ -146,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool done_ = false;
   } buffer(image, length, appended);
   std::istream in(&buffer);
-  const bool loaded = read_network(in);
+  std::unique_ptr<const Network> net = Network::read(in);
   for (auto it = saved.rbegin(); it != saved.rend(); ++it) image[it->at] = it->byte;
-  if (loaded) check_evaluations();
+  if (net) check_evaluations(std::move(net));
   return 0;
 }

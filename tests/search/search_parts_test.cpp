@@ -371,7 +371,7 @@ TEST(Skill, LevelsFromElo) {
 }
 
 TEST(WorkerPool, PickBestThreadVotes) {
-  Workers.resize(3, 1);
+  ASSERT_EQ(Workers.resize(3), "");
   const Move a = make_move(SqE2, SqE4), b = make_move(SqD2, SqD4);
   const struct {
     Move move;
@@ -389,7 +389,7 @@ TEST(WorkerPool, PickBestThreadVotes) {
   // A mate score wins over votes.
   Workers.workers[0]->search.root_candidates[0].score = ValueMate - 3;
   EXPECT_EQ(Workers.pick_best_thread(), Workers.workers[0].get());
-  Workers.resize(1, 16);
+  Workers.resize(1);
 }
 
 TEST(RootCandidates, StableOrder) {

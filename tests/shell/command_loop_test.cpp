@@ -121,10 +121,8 @@ TEST(CommandLoop, GoParsing) {
   TestBoard b(StartFen);
   bool ponder = true;
   GoLimits l = parse_go(b.board, "searchmoves e2e4 wtime 1000", ponder);
-  ASSERT_EQ(l.search_moves.size(), 3u);  // the time words are read as moves
-  EXPECT_EQ(l.search_moves[0], make_move(SqE2, SqE4));
-  EXPECT_EQ(l.search_moves[1], MoveNone);
-  EXPECT_FALSE(l.uses_clock());
+  EXPECT_EQ(l.search_moves, std::vector<Move>{make_move(SqE2, SqE4)});
+  EXPECT_EQ(l.time_left[White], 1000);  // the list ends at the next parameter
   EXPECT_FALSE(ponder);
 
   l = parse_go(b.board,
@@ -155,6 +153,40 @@ TEST(CommandLoop, GoParsing) {
   EXPECT_EQ(l.time_left[White], 500);
   EXPECT_EQ(l.node_limit, 0);
   EXPECT_EQ(l.move_time, 0);
+}
+
+// The move list of "searchmoves" ends at the next parameter; words in it
+// that are no legal move are named and skipped, and a list without a legal
+// move stays a list (of nothing) instead of turning into "every move".
+TEST(CommandLoop, GoSearchmovesList) {
+  TestBoard b(StartFen);
+  const Move e2e4 = make_move(SqE2, SqE4), d2d4 = make_move(SqD2, SqD4);
+  struct Row {
+    const char* args;
+    std::vector<Move> moves;
+    std::vector<std::string> notes;
+  };
+  const Row rows[] = {
+      {"searchmoves e2e4 d2d4 wtime 1000 btime 1000", {e2e4, d2d4}, {}},
+      {"depth 3 searchmoves d2d4 ponder", {d2d4}, {}},
+      {"searchmoves e2e4 e2e5 xx d2d4 infinite",
+       {e2e4, d2d4},
+       {"Ignored searchmoves word e2e5: not a legal move",
+        "Ignored searchmoves word xx: not a legal move"}},
+      {"searchmoves e7e5 movetime 50",
+       {MoveNone},
+       {"Ignored searchmoves word e7e5: not a legal move",
+        "No legal move among the searchmoves: nothing to search"}},
+      {"searchmoves wtime 1000", {}, {}},  // no list at all: every move
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    bool ponder = false;
+    std::vector<std::string> notes;
+    const GoLimits l = parse_go(b.board, row.args, ponder, &notes);
+    EXPECT_EQ(l.search_moves, row.moves);
+    EXPECT_EQ(notes, row.notes);
+  }
 }
 
 // Every number is brought into a range the time arithmetic cannot overflow

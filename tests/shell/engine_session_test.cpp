@@ -2,114 +2,22 @@
 // while a search or benchmark runs, refused values, go arithmetic, and the
 // moves it answers. Run by every build, the sanitizer builds included, where a
 // race, an overflow or a bad access turns into a failed exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
 #include "test_support.h"
 
 namespace {
-
-struct Session {
-  std::string out;  // standard output and standard error, in the order they came
-  std::string err;  // standard error alone
-  int status = -1;  // exit status; -1 when the engine died of a signal
-  bool hung = false;
-};
-
-// Sends the script's lines one by one, except:
-//   "wait N"      pauses N ms;
-//   "await TEXT"  pauses until TEXT appears in the output after what the last
-//                 await matched (so two "await bestmove" wait for two moves).
-// After the last line standard input is closed, which acts as "quit". An
-// engine still running `deadline_ms` after the start is killed as hung.
-Session converse(const std::vector<std::string>& script, const std::vector<std::string>& args = {},
-                 std::int64_t deadline_ms = 60000) {
-  // TRELWICK_TEST_ENGINE runs the conversations with another build of the
-  // engine, such as the WebAssembly one's command-line wrapper.
-  const char* other = std::getenv("TRELWICK_TEST_ENGINE");
-  std::vector<std::string> words = {other && *other ? other : TRELWICK_ENGINE_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  signal(SIGPIPE, SIG_IGN);  // an engine that died must fail the case, not end the tests
-
-  Session s;
-  std::size_t step = 0, matched = 0;
-  std::int64_t resume_at = 0;
-  const std::int64_t deadline = now_ms() + deadline_ms;
-  int input = in[1];
-  pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-    while (input >= 0 && step < script.size() && now_ms() >= resume_at) {
-      const std::string& line = script[step];
-      if (line.rfind("wait ", 0) == 0) {
-        resume_at = now_ms() + std::stoll(line.substr(5));
-      } else if (line.rfind("await ", 0) == 0) {
-        const std::size_t at = s.out.find(line.substr(6), matched);
-        if (at == std::string::npos) break;
-        matched = at + line.size() - 6;
-      } else {
-        const std::string text = line + "\n";
-        if (write(input, text.data(), text.size()) < 0) step = script.size() - 1;
-      }
-      ++step;
-    }
-    if (input >= 0 && step == script.size()) {
-      close(input);
-      input = -1;
-    }
-    if (now_ms() > deadline && !s.hung) {
-      kill(pid, SIGKILL);
-      s.hung = true;
-    }
-    poll(streams, 2, 5);
-    for (int i = 0; i < 2; ++i) {
-      if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[65536];
-      const ssize_t n = read(streams[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(streams[i].fd);
-        streams[i].fd = -1;  // poll skips negative descriptors
-        continue;
-      }
-      s.out.append(buffer, static_cast<std::size_t>(n));
-      if (i == 1) s.err.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  if (input >= 0) close(input);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return s;
-}
 
 struct Case {
   const char* name;
@@ -118,11 +26,121 @@ struct Case {
   std::vector<std::string> absent = {};
   int status = 0;
   std::vector<std::string> args = {};
+  // NAME=VALUE for the engine's environment; $FAIL_POINTS preloads the
+  // library that refuses threads and memory (tests/support/fail_points.cpp).
+  std::vector<std::string> env = {};
+  bool needs_tablebases = false;      // skipped without the committed tables
+  std::vector<std::string> log = {};  // in this order in the debug log $TMP/log
+  // Files the case needs in $TMP before the engine starts.
+  void (*prepare)(const std::string& tmp) = nullptr;
+  std::string program = {};    // empty: the engine itself
+  std::string directory = {};  // the working directory; empty: the tests'
+  std::int64_t deadline_ms = 60000;
+  // Checks beyond the texts, on the whole output.
+  void (*check)(const std::string& out) = nullptr;
 };
+
+// The words after `prefix` on each line that starts with it.
+std::vector<std::vector<std::string>> lines_starting(const std::string& out,
+                                                     const std::string& prefix) {
+  std::vector<std::vector<std::string>> found;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream words(line.substr(prefix.size()));
+    found.emplace_back(std::istream_iterator<std::string>(words),
+                       std::istream_iterator<std::string>());
+  }
+  return found;
+}
+
+// The first "bestmove X ponder Y" is of the position "d" shows after it: X is
+// legal there and Y is legal after X.
+void ponder_move_is_a_legal_reply(const std::string& out) {
+  const auto best = lines_starting(out, "bestmove ");
+  const auto fen = lines_starting(out, "Fen: ");
+  ASSERT_FALSE(best.empty());
+  ASSERT_FALSE(fen.empty());
+  ASSERT_EQ(best[0].size(), 3u) << out;
+  EXPECT_EQ(best[0][1], "ponder");
+  std::string fen_text;
+  for (const std::string& w : fen[0]) fen_text += w + " ";
+  TestBoard b(fen_text);
+  ASSERT_NE(parse_move(b.board, best[0][0]), MoveNone) << best[0][0];
+  b.play({best[0][0].c_str()});
+  EXPECT_NE(parse_move(b.board, best[0][2]), MoveNone) << best[0][2];
+}
+
+// At full strength the engine takes the pawn (the first search); at level 0
+// it looks at four lines and plays one drawn at random, the weaker the
+// level the more often not the best: in sixteen searches at least once
+// another move (all sixteen the capture has a chance of about 1 in 60000).
+void skill_plays_other_moves(const std::string& out) {
+  const auto best = lines_starting(out, "bestmove ");
+  ASSERT_EQ(best.size(), 17u);
+  ASSERT_FALSE(best[0].empty());
+  EXPECT_EQ(best[0][0], "e4d5");
+  TestBoard position(StartFen);
+  position.play({"e2e4", "d7d5"});
+  int others = 0;
+  for (std::size_t i = 1; i < best.size(); ++i) {
+    ASSERT_FALSE(best[i].empty());
+    EXPECT_NE(parse_move(position.board, best[i][0]), MoveNone) << best[i][0];
+    others += best[i][0] != "e4d5";
+  }
+  EXPECT_GT(others, 0) << out;
+}
+
+// The same five pieces searched without and with the tables: only with them
+// do the probes inside the tree (the root has no table) find the win after
+// the knight is taken, and the score is a tablebase win.
+void tablebases_change_the_score(const std::string& out) {
+  // The last depth-8 line before each bestmove.
+  std::vector<std::string> last_lines;
+  std::string depth8;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("info depth 8 ", 0) == 0) depth8 = line;
+    if (line.rfind("bestmove ", 0) == 0) last_lines.push_back(depth8);
+  }
+  ASSERT_EQ(last_lines.size(), 2u) << out;
+  const std::string& without = last_lines[0];
+  const std::string& with = last_lines[1];
+  EXPECT_NE(without.find(" tbhits 0 "), std::string::npos) << without;
+  EXPECT_EQ(without.find(" score cp 15"), std::string::npos) << without;
+  EXPECT_EQ(with.find(" tbhits 0 "), std::string::npos) << with;
+  EXPECT_NE(with.find(" score cp 15"), std::string::npos) << with;  // a tablebase win
+}
+
+// The lines for a network named "missing.nnue" that cannot be used, which the
+// next search follows with "The engine will be terminated now.".
+#define MISSING_NETWORK_LINES                                                                  \
+  "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network evaluation "      \
+  "parameters compatible with the engine must be available.\n"                                 \
+  "info string ERROR: The option is set to true, but the network file missing.nnue was not "   \
+  "loaded successfully.\n"                                                                     \
+  "info string ERROR: The UCI option EvalFile might need to specify the full path, including " \
+  "the directory name, to the network file.\n"                                                 \
+  "info string ERROR: The default net can be downloaded from: networks/vi-62va826v1e6z.nnue "  \
+  "of the Trelwick source tree (see docs/network.md).\n"
+
+// The engine under $TMP/real with a network beside it, reached through a
+// link in $TMP/link, started from $TMP/work.
+void engine_behind_a_link(const std::string& tmp, bool with_network) {
+  namespace fs = std::filesystem;
+  for (const char* sub : {"real", "link", "work"}) fs::create_directories(tmp + "/" + sub);
+  fs::copy_file(TRELWICK_ENGINE_PATH, tmp + "/real/trelwick");
+  if (with_network) fs::copy_file(tmp + "/copy.nnue", tmp + "/real/beside.nnue");
+  fs::create_symlink(tmp + "/real/trelwick", tmp + "/link/trelwick");
+}
 
 // A search that is certainly running, and the lines that end one.
 #define SEARCHING "position startpos", "go infinite", "await info depth 3"
 #define THEN_READY "isready", "await readyok"
+#define SKILL_SEARCH "go depth 4", "await bestmove"
+#define SKILL_SEARCHES                                                                \
+  SKILL_SEARCH, SKILL_SEARCH, SKILL_SEARCH, SKILL_SEARCH, SKILL_SEARCH, SKILL_SEARCH, \
+      SKILL_SEARCH, SKILL_SEARCH
 
 // Placeholders: $NET a loadable network under another name than the built-in
 // one, $TB the 3- and 4-piece tablebases, $TMP a directory for files of the case.
@@ -153,15 +171,19 @@ const Case Cases[] = {
      {"setoption name Use NNUE value false", SEARCHING, "setoption name EvalFile value $NET",
       "setoption name Use NNUE value true", "go depth 2", "await bestmove", "await bestmove"},
      {"bestmove", "info string NNUE evaluation using $NET enabled", "bestmove"}},
-    {"SyzygyPathDuringSearch",
-     {"setoption name SyzygyPath value $TB", "position fen 8/8/4k3/8/2KR1r2/8/3P4/8 w - - 0 1",
-      "go infinite", "await info depth 6", "setoption name SyzygyPath value <empty>",
-      "setoption name SyzygyPath value $TB", "go depth 6", "await bestmove", "await bestmove"},
-     {"info string Found ", "bestmove", "info string Found ", "bestmove"}},
-    {"DebugLogDuringSearch",
-     {SEARCHING, "setoption name Debug Log File value $TMP/log", "go infinite", "wait 100",
-      THEN_READY, "stop", "await bestmove"},
-     {"bestmove", "readyok", "bestmove"}},
+    {.name = "SyzygyPathDuringSearch",
+     .script = {"setoption name SyzygyPath value $TB",
+                "position fen 8/8/4k3/8/2KR1r2/8/3P4/8 w - - 0 1", "go infinite",
+                "await info depth 6", "setoption name SyzygyPath value <empty>",
+                "setoption name SyzygyPath value $TB", "go depth 6", "await bestmove",
+                "await bestmove"},
+     .expect = {"info string Found ", "bestmove", "info string Found ", "bestmove"},
+     .needs_tablebases = true},
+    {.name = "DebugLogDuringSearch",
+     .script = {SEARCHING, "setoption name Debug Log File value $TMP/log", "go infinite",
+                "wait 100", THEN_READY, "stop", "await bestmove"},
+     .expect = {"bestmove", "readyok", "bestmove"},
+     .log = {">> stop\n", "<< bestmove "}},
     {"PositionDuringSearch",
      {SEARCHING, "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 2",
       "await bestmove", "await bestmove"},
@@ -349,6 +371,151 @@ const Case Cases[] = {
      1,
      {"setoption", "name", "Hash", "value", "nan"}},
     {"CommandLinePerft", {}, {"Nodes searched: 400"}, {}, 0, {"go", "perft", "2"}},
+    {"CommandLineWordsRunOnceWithoutReadingInput",
+     {"isready"},
+     {"Nodes searched: 8902"},
+     {"readyok"},
+     0,
+     {"go", "perft", "3"}},
+    {"CommandLineBenchReportsTotals",
+     {},
+     {"Position: 47/47", "Nodes searched  : ", "Nodes/second    : "},
+     {},
+     0,
+     {"bench", "16", "1", "4"}},
+    {"CommandLineBenchOfEvaluations",
+     {},
+     {"Nodes searched  : 0\n"},
+     {},
+     0,
+     {"bench", "16", "1", "5", "current", "eval"}},
+
+    // The program's start and end: the identity line, end of input as "quit".
+    {"IdentityLineThenEndOfInputActsAsQuit", {"isready"}, {"Trelwick ", " by ", "\nreadyok\n"}},
+    {"EndOfInputFinishesACount", {"go perft 4"}, {"Nodes searched: 197281"}},
+    {"EndOfInputFinishesABenchmark", {"bench 16 1 2"}, {"Nodes searched  : "}},
+    {"EndOfInputStopsASearch", {"go infinite"}, {"bestmove "}},
+    {.name = "DebugLogTeesBothDirections",
+     .script = {"setoption name Debug Log File value $TMP/log", "isready",
+                "setoption name Debug Log File value $TMP/second", "foo", "quit"},
+     .expect = {"readyok", "Unknown command: foo"},
+     .log = {">> isready\n<< readyok\n>> setoption name Debug Log File value $TMP/second\n"
+             ">> foo\n<< Unknown command: foo\n>> quit\n"}},
+
+    // The network: one that cannot be used is named when set, and ends the
+    // engine at the next search; one under another name loads from disk.
+    {"MissingNetworkStopsTheNextSearch",
+     {"setoption name EvalFile value missing.nnue", "isready", "go depth 1"},
+     {"readyok\n" MISSING_NETWORK_LINES "info string ERROR: The engine will be terminated now.\n"},
+     {"bestmove"},
+     1},
+    {"NetworkThatFailsToLoadIsReportedWhenSet",
+     {"setoption name EvalFile value missing.nnue", "isready",
+      "setoption name Use NNUE value false", "setoption name Use NNUE value true", "isready",
+      "setoption name EvalFile value vi-62va826v1e6z.nnue", "isready", "go depth 1",
+      "await bestmove"},
+     // Once for each setting that leaves the network unusable, none for the others.
+     {"\n" MISSING_NETWORK_LINES "readyok\n" MISSING_NETWORK_LINES "readyok\nreadyok\n",
+      "\nbestmove "},
+     {"terminated"}},
+    {"NetworkCopyUnderAnotherNameLoadsFromDisk",
+     {"setoption name EvalFile value $NET", "go depth 1", "await bestmove"},
+     {"info string NNUE evaluation using $NET enabled", "bestmove"}},
+    {.name = "NetworkWithOneByteMoreIsRefused",
+     .script = {"setoption name EvalFile value $NET", "go depth 1"},
+     .expect = {"the network file $NET was not loaded successfully."},
+     .status = 1,
+     .prepare =
+         [](const std::string& tmp) {
+           std::ofstream(tmp + "/copy.nnue", std::ios::binary | std::ios::app) << 'x';
+         }},
+    {"ClassicalEvaluationNeedsNoNetwork",
+     {"setoption name Use NNUE value false", "setoption name EvalFile value nope", "go depth 1",
+      "await bestmove"},
+     {"info string classical evaluation enabled", "bestmove"}},
+    // A relative network name is looked for beside the real executable, also
+    // when the engine is started through a link elsewhere, by its path or
+    // through PATH, from yet another working directory.
+    {.name = "RelativeNetworkBesideTheExecutableThroughALink",
+     .script = {"setoption name EvalFile value beside.nnue", "go depth 1", "await bestmove"},
+     .expect = {"info string NNUE evaluation using beside.nnue enabled", "bestmove"},
+     .prepare = [](const std::string& tmp) { engine_behind_a_link(tmp, true); },
+     .program = "$TMP/link/trelwick",
+     .directory = "$TMP/work"},
+    {.name = "RelativeNetworkBesideTheExecutableThroughPath",
+     .script = {"setoption name EvalFile value beside.nnue", "go depth 1", "await bestmove"},
+     .expect = {"info string NNUE evaluation using beside.nnue enabled", "bestmove"},
+     .env = {"PATH=$TMP/link:$PATH"},
+     .prepare = [](const std::string& tmp) { engine_behind_a_link(tmp, true); },
+     .program = "trelwick",
+     .directory = "$TMP/work"},
+    {.name = "RelativeNetworkNotBesideTheLink",
+     .script = {"setoption name EvalFile value beside.nnue", "go depth 1"},
+     .expect = {"the network file beside.nnue was not loaded successfully."},
+     .status = 1,
+     .prepare = [](const std::string& tmp) { engine_behind_a_link(tmp, false); },
+     .program = "$TMP/link/trelwick",
+     .directory = "$TMP/work"},
+
+    // searchmoves: the list ends at the next parameter (the clock still ends
+    // the search), other words are named, and no legal move is said.
+    {.name = "SearchmovesThenTheClock",
+     .script = {"position startpos", "go searchmoves e2e4 xx e2e5 wtime 300 btime 300",
+                "await bestmove"},
+     .expect = {"info string Ignored searchmoves word xx: not a legal move",
+                "info string Ignored searchmoves word e2e5: not a legal move", "bestmove e2e4"},
+     .deadline_ms = 20000},
+    {"SearchmovesWithoutALegalMove",
+     {"position startpos", "go searchmoves e7e5 a1a8 depth 3", "await bestmove"},
+     {"info string Ignored searchmoves word e7e5: not a legal move",
+      "info string Ignored searchmoves word a1a8: not a legal move",
+      "info string No legal move among the searchmoves: nothing to search", "bestmove (none)"}},
+
+    // The system refuses a thread, or the memory of a worker: one line, and
+    // the pool keeps the number of workers it had, which search as before.
+    {.name = "RefusedThreadKeepsThePool",
+     .script = {"setoption name Threads value 8", THEN_READY, "position startpos", "go depth 8",
+                "await bestmove", "setoption name Threads value 3", THEN_READY, "go depth 8",
+                "await bestmove", "setoption name Threads value 4", THEN_READY},
+     .expect = {"info string Could not start 8 search threads (the system refused search thread "
+                "4); keeping 1\nreadyok",
+                "bestmove", "readyok", "bestmove",
+                "info string Could not start 4 search threads (the system refused search thread "
+                "4); keeping 3\nreadyok"},
+     .absent = {"Could not start 3"},
+     .env = {"LD_PRELOAD=$FAIL_POINTS", "TRELWICK_MAX_THREADS=3"}},
+    // The move to ponder on is a legal reply; a mate leaves none.
+    {.name = "PonderMoveIsALegalReply",
+     .script = {"position startpos moves e2e4 c7c5", "go depth 8", "await bestmove", "d"},
+     .expect = {"bestmove ", "Fen: "},
+     .check = ponder_move_is_a_legal_reply},
+    {"NoPonderMoveAfterAMate",
+     {"position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 6", "await bestmove"},
+     {"bestmove d1d8\n"}},
+    {.name = "SkillLevelPlaysOtherMoves",
+     .script = {"position startpos moves e2e4 d7d5", "go depth 4", "await bestmove",
+                "setoption name Skill Level value 0", SKILL_SEARCHES, SKILL_SEARCHES},
+     .expect = {"bestmove"},
+     .check = skill_plays_other_moves},
+    {.name = "TablebaseProbesInTheSearchChangeTheScore",
+     .script = {"position fen 4k3/8/8/3n4/8/8/8/1QR1K3 w - - 0 1", "go depth 8", "await bestmove",
+                "setoption name SyzygyPath value $TB", "go depth 8", "await bestmove"},
+     .expect = {"bestmove", "info string Found ", "bestmove"},
+     .needs_tablebases = true,
+     .check = tablebases_change_the_score},
+    {.name = "NoSearchThreadAtAllEndsTheStart",
+     .script = {"isready"},
+     .expect = {"info string cannot start a search thread: the system refused search thread 1"},
+     .absent = {"readyok"},
+     .status = 1,
+     .env = {"LD_PRELOAD=$FAIL_POINTS", "TRELWICK_MAX_THREADS=0"}},
+    {.name = "NoMemoryForAWorkerKeepsThePool",
+     .script = {"setoption name Threads value 8", THEN_READY, "position startpos", "go depth 8",
+                "await bestmove"},
+     .expect = {"info string Could not start 8 search threads (no memory for search thread "
+                "3); keeping 1\nreadyok",
+                "bestmove"},
+     .env = {"LD_PRELOAD=$FAIL_POINTS", "TRELWICK_MAX_LARGE_CALLOCS=3"}},
 };
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
@@ -365,20 +532,40 @@ TEST_P(EngineSession, Behaves) {
   const Case& c = GetParam();
   const std::string tmp =
       ::testing::TempDir() + "trelwick_" + c.name + "_" + std::to_string(getpid());
+  std::filesystem::remove_all(tmp);
   std::filesystem::create_directories(tmp);
   const std::string net = tmp + "/copy.nnue";
   std::filesystem::copy_file(std::string(TRELWICK_SOURCE_DIR) + "/networks/vi-62va826v1e6z.nnue",
                              net, std::filesystem::copy_options::overwrite_existing);
   const std::string tb = small_syzygy_dir();
-  auto fill = [&](const std::string& text) {
-    return replace_all(replace_all(replace_all(text, "$NET", net), "$TB", tb), "$TMP", tmp);
+  const char* path = std::getenv("PATH");
+  const std::vector<std::pair<std::string, std::string>> placeholders = {
+      {"$NET", net},
+      {"$TB", tb},
+      {"$TMP", tmp},
+      {"$FAIL_POINTS", TRELWICK_FAIL_POINTS_PATH},
+      {"$PATH", path ? path : ""}};
+  auto fill = [&](std::string text) {
+    for (const auto& [from, to] : placeholders) text = replace_all(text, from, to);
+    return text;
   };
-  std::vector<std::string> script;
-  for (const std::string& line : c.script) script.push_back(fill(line));
-  if (fill(std::string(c.name)).find("Syzygy") != std::string::npos && !std::filesystem::exists(tb))
-    GTEST_SKIP() << "no tablebases at " << tb;
+  if (c.needs_tablebases && !std::filesystem::exists(tb)) GTEST_SKIP() << "no tablebases at " << tb;
+  if (c.prepare) c.prepare(tmp);
 
-  const Session s = converse(script, c.args);
+  Conversation talk{{}, c.args};
+  for (const std::string& line : c.script) talk.script.push_back(fill(line));
+  for (const std::string& e : c.env) talk.env.push_back(fill(e));
+  if (!c.env.empty()) {
+    // The sanitizers' runtimes let a preloaded library come first.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    talk.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                       ":verify_asan_link_order=0");
+  }
+  if (!c.program.empty()) talk.program = fill(c.program);
+  talk.directory = fill(c.directory);
+  talk.deadline_ms = c.deadline_ms;
+
+  const Session s = converse(talk);
   EXPECT_FALSE(s.hung) << s.out;
   EXPECT_EQ(s.status, c.status) << s.out;
   EXPECT_EQ(s.out.find("Sanitizer"), std::string::npos) << s.out;
@@ -391,13 +578,18 @@ TEST_P(EngineSession, Behaves) {
   }
   for (const std::string& text : c.absent)
     EXPECT_EQ(s.out.find(fill(text)), std::string::npos) << "present: " << text << "\n" << s.out;
-  if (std::string(c.name) == "DebugLogDuringSearch") {
+  if (!c.log.empty()) {
     std::ifstream log(tmp + "/log");
     std::stringstream text;
     text << log.rdbuf();
-    EXPECT_NE(text.str().find(">> stop\n"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("<< bestmove "), std::string::npos) << text.str();
+    std::size_t at = 0;
+    for (const std::string& expected : c.log) {
+      at = text.str().find(fill(expected), at);
+      ASSERT_NE(at, std::string::npos) << "missing in the log: " << fill(expected) << "\n"
+                                       << text.str();
+    }
   }
+  if (c.check) c.check(s.out);
   std::filesystem::remove_all(tmp);
 }
 

@@ -1,12 +1,17 @@
 // The README's options table and the manual page describe exactly the options
-// the engine lists for "uci", in its order, with its types, defaults and ranges.
+// the engine lists for "uci", in its order, with its types, defaults and ranges,
+// and say the same of each: the manual page's text of an option is the
+// README row's, with the markup of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace {
 
@@ -15,16 +20,7 @@ struct ListedOption {
   std::vector<std::string> choices;
 };
 
-std::string engine_uci_listing() {
-  std::string out;
-  if (FILE* pipe =
-          popen((std::string("'") + TRELWICK_ENGINE_PATH + "' uci </dev/null").c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+std::string engine_uci_listing() { return converse({}, {"uci"}).out; }
 
 // "option name <name> type <kind> [default <text>] [min <n> max <n>] [var <choice>]..."
 std::vector<ListedOption> listed_options() {
@@ -102,6 +98,74 @@ std::vector<std::vector<std::string>> readme_option_rows() {
   return rows;
 }
 
+// Words separated by single spaces.
+std::string collapsed(const std::string& text) {
+  std::istringstream words(text);
+  std::string word, out;
+  while (words >> word) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+// A README cell as read: code spans and quoted names lose their marks.
+std::string readme_plain(const std::string& cell) {
+  std::string out;
+  for (char c : cell)
+    if (c != '"') out += c;
+  return collapsed(out);
+}
+
+// roff text lines as read: font changes, "\&" and "\-" resolved.
+std::string manual_plain(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) {
+    std::string plain;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] != '\\' || i + 1 >= line.size()) {
+        plain += line[i];
+      } else if (line[i + 1] == 'f' && i + 2 < line.size()) {
+        i += 2;  // \fB, \fR, \fI, \fP
+      } else if (line[i + 1] == '&') {
+        ++i;
+      } else {
+        plain += line[++i];  // \- and the like: the character itself
+      }
+    }
+    out += plain + " ";
+  }
+  return collapsed(out);
+}
+
+struct ManualEntry {
+  std::string name, summary;
+  std::vector<std::string> text;  // the lines after the summary
+};
+
+// Manual page: ".B Name" under ".TP", then "kind, default D, range MIN to MAX.",
+// then the text up to the next ".TP" or section.
+std::vector<ManualEntry> manual_entries() {
+  std::vector<ManualEntry> entries;
+  std::istringstream lines(read_source_file("docs/trelwick.6"));
+  bool in_section = false;
+  std::string previous, line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(".SH ", 0) == 0) in_section = line == ".SH OPTIONS";
+    if (in_section && previous == ".TP" && line.rfind(".B ", 0) == 0) {
+      entries.push_back({line.substr(3), "", {}});
+      std::getline(lines, entries.back().summary);
+    } else if (in_section && !entries.empty() && line != ".TP") {
+      entries.back().text.push_back(line);
+    }
+    if (line == ".TP" && !entries.empty() && in_section) entries.back().text.push_back("\n");
+    previous = line;
+  }
+  for (ManualEntry& e : entries) {
+    // Only the text up to the next entry's ".TP".
+    const auto end = std::find(e.text.begin(), e.text.end(), "\n");
+    e.text.erase(end, e.text.end());
+  }
+  return entries;
+}
+
 // Manual page: ".B Name" under ".TP", then "kind, default D, range MIN to MAX."
 std::vector<std::pair<std::string, std::string>> manual_option_entries() {
   std::vector<std::pair<std::string, std::string>> entries;
@@ -158,6 +222,20 @@ TEST(OptionDocs, ReadmeTableMatchesTheUciListing) {
                                                   : "";
     EXPECT_EQ(rows[i][3], range);
     EXPECT_GT(rows[i][4].size(), 20u) << "no description";
+  }
+}
+
+// One text for both: a change of behaviour written in one and not the other
+// fails here.
+TEST(OptionDocs, ReadmeRowsSayWhatTheManualPageSays) {
+  const auto rows = readme_option_rows();
+  const std::vector<ManualEntry> entries = manual_entries();
+  ASSERT_EQ(rows.size(), entries.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(entries[i].name);
+    ASSERT_EQ(rows[i].size(), 5u);
+    EXPECT_EQ(rows[i][0], entries[i].name);
+    EXPECT_EQ(readme_plain(rows[i][4]), manual_plain(entries[i].text));
   }
 }
 

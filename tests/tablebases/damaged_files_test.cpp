@@ -26,25 +26,6 @@ std::string read_bytes(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A position of a signature such as "KRPvKR": White's pieces on the second
-// rank, Black's on the seventh.
-std::string fen_of(const std::string& signature) {
-  std::string white, black;
-  bool second = false;
-  for (char c : signature) {
-    if (c == 'v')
-      second = true;
-    else if (second)
-      black += static_cast<char>(std::tolower(c));
-    else
-      white += c;
-  }
-  auto rank = [](const std::string& pieces) {
-    return pieces + (pieces.size() < 8 ? std::to_string(8 - pieces.size()) : "");
-  };
-  return "8/" + rank(black) + "/8/8/8/8/" + rank(white) + "/8 w - - 0 1";
-}
-
 // A directory with every shared table (as links) where some are replaced by
 // damaged copies.
 class DamagedTables {
@@ -81,7 +62,8 @@ class DamagedTables {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
     // The next probe maps the new file.
     const std::string signature = name.substr(0, name.find('.'));
-    const Tablebases::Entry e = Tablebases::find(TestBoard(fen_of(signature)).board.material_key());
+    const Tablebases::Entry e =
+        Tablebases::find(TestBoard(signature_fen(signature)).board.material_key());
     ASSERT_NE(e.wdl, nullptr) << name;
     Tablebases::forget_mapping(name.find(".rtbz") != std::string::npos ? *e.dtz : *e.wdl);
   }
@@ -138,7 +120,7 @@ void probe_all(const std::vector<std::string>& fens, const std::string& context)
 }
 
 // The best move the engine's output names is legal in the position.
-void expect_legal_best_move(const EngineRun& r, const std::string& fen) {
+void expect_legal_best_move(const Session& r, const std::string& fen) {
   const std::size_t at = r.out.find("\nbestmove ");
   ASSERT_NE(at, std::string::npos) << r.out;
   std::istringstream words(r.out.substr(at + 10));
@@ -156,14 +138,14 @@ void expect_legal_best_move(const EngineRun& r, const std::string& fen) {
 void expect_engine_plays(const std::string& dir, const std::string& fen, int depth) {
   const std::string list = dir + "/positions.epd";
   std::ofstream(list) << "setoption name SyzygyPath value " << dir << "\n" << fen << "\n";
-  const EngineRun searched =
-      run_engine("bench 16 1 " + std::to_string(depth) + " '" + list + "' depth", "");
+  const Session searched = converse({}, {"bench", "16", "1", std::to_string(depth), list, "depth"});
+  EXPECT_FALSE(searched.hung) << searched.out;
   EXPECT_EQ(searched.status, 0) << searched.out;
   expect_legal_best_move(searched, fen);
 
-  const EngineRun session =
-      run_engine("", "setoption name SyzygyPath value " + dir + "\nposition fen " + fen +
-                         "\ngo depth " + std::to_string(depth) + "\nisready\n");
+  const Session session = converse({"setoption name SyzygyPath value " + dir, "position fen " + fen,
+                                    "go depth " + std::to_string(depth), "isready"});
+  EXPECT_FALSE(session.hung) << session.out;
   EXPECT_EQ(session.status, 0) << session.out;
   expect_legal_best_move(session, fen);
   EXPECT_NE(session.out.find("\nreadyok\n"), std::string::npos) << session.out;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "test_support.h"
@@ -80,6 +81,46 @@ TEST(TablebaseRegistry, PathsAndEmptySettings) {
   Tablebases::init("<empty>");
 }
 
+// Every signature of three to seven pieces as a file name (only its existence
+// counts when registering): about 1500 tables and 3000 keys, which the
+// registry holds by growing with them. Each is found by its material.
+TEST(TablebaseRegistry, HoldsEverySignatureOfSevenPieces) {
+  namespace fs = std::filesystem;
+  const std::string dir = ::testing::TempDir() + "/trelwick_all_" + std::to_string(getpid());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  // Each side: a king and up to five more pieces, in the order of the letters.
+  std::vector<std::string> sides;
+  const std::string letters = "QRBNP";
+  std::function<void(std::string, std::size_t)> grow = [&](std::string side, std::size_t from) {
+    sides.push_back(side);
+    if (side.size() == 6) return;
+    for (std::size_t i = from; i < letters.size(); ++i) grow(side + letters[i], i);
+  };
+  grow("K", 0);
+  std::vector<std::string> names;
+  for (const std::string& a : sides)
+    for (const std::string& b : sides)
+      if (a.size() + b.size() >= 3 && a.size() + b.size() <= 7) {
+        names.push_back(a + "v" + b);
+        std::ofstream(dir + "/" + names.back() + ".rtbw");
+      }
+  CaptureOutput quiet;
+  Tablebases::init(dir);
+  // Both orders exist as files; each signature registers once, the stronger side first.
+  EXPECT_GT(Tablebases::table_count(), 1400);
+  EXPECT_LT(Tablebases::table_count(), static_cast<int>(names.size()));
+  EXPECT_EQ(Tablebases::max_pieces, 7);
+  for (const std::string& name : names) {
+    const Tablebases::Entry e =
+        Tablebases::find(TestBoard(signature_fen(name)).board.material_key());
+    ASSERT_NE(e.wdl, nullptr) << name;
+    ASSERT_NE(e.dtz, nullptr) << name;
+  }
+  Tablebases::init("<empty>");
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 namespace {
@@ -112,22 +153,8 @@ TEST(TablebaseFiles, EveryRealFilePassesTheChecks) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       const std::string name = entry.path().stem().string();
       const bool wdl = entry.path().extension() == ".rtbw";
-      // Any placement of the material finds the record: White's pieces on the
-      // second rank, Black's on the seventh.
-      std::string white, black;
-      bool second = false;
-      for (char c : name) {
-        if (c == 'v')
-          second = true;
-        else if (second)
-          black += static_cast<char>(std::tolower(c));
-        else
-          white += c;
-      }
-      auto rank = [](const std::string& pieces) {
-        return pieces + (pieces.size() < 8 ? std::to_string(8 - pieces.size()) : "");
-      };
-      const TestBoard b("8/" + rank(black) + "/8/8/8/8/" + rank(white) + "/8 w - - 0 1");
+      // Any placement of the material finds the record.
+      const TestBoard b(signature_fen(name));
       const Tablebases::Entry e = Tablebases::find(b.board.material_key());
       ASSERT_NE(e.wdl, nullptr) << name;
       TbTable& table = wdl ? *e.wdl : *e.dtz;

@@ -1,6 +1,7 @@
 // The training tools: records, the float network's gradients, and the export
 // to the engine's file format.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -212,18 +213,22 @@ TEST(NetworkExport, EngineAgreesWithReference) {
   std::string problem;
   ASSERT_TRUE(quantise(*net, *q, problem)) << problem;
   const std::string path =
-      (std::filesystem::temp_directory_path() / "trelwick-export-test.nnue").string();
+      (std::filesystem::temp_directory_path() /
+       ("trelwick-export-test-" + std::to_string(getpid()) + ".nnue"))
+          .string();  // one per process: test runs of several checkouts share the folder
   ASSERT_TRUE(write_network_file(path, *q, "test"));
   EXPECT_EQ(std::filesystem::file_size(path), 21022520u + 4);
 
   std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(Eval::NNUE::read_network(in));
+  const std::unique_ptr<Eval::NNUE::Network> engine_net = Eval::NNUE::Network::read(in);
+  ASSERT_TRUE(engine_net);
   for (const char* fen : Fens) {
     const TrainingRecord r = record_of(fen, 0);
     const TrainingPosition p = make_training_position(r);
     bool overflow = false;
     TestBoard t(fen);
-    EXPECT_EQ(Eval::NNUE::network_value(t.board), reference_value(*q, p, overflow)) << fen;
+    EXPECT_EQ(Eval::NNUE::network_value(*engine_net, t.board), reference_value(*q, p, overflow))
+        << fen;
     EXPECT_FALSE(overflow);
     EXPECT_NEAR(network_raw(*net, p), reference_value(*q, p, overflow), 40) << fen;
   }
@@ -234,12 +239,6 @@ TEST(NetworkExport, EngineAgreesWithReference) {
   EXPECT_EQ(std::memcmp(back->l1_weights, q->l1_weights, sizeof q->l1_weights), 0);
   EXPECT_EQ(back->out_bias, q->out_bias);
   std::filesystem::remove(path);
-
-  // Later tests expect the built-in network.
-  std::istringstream image(
-      std::string(reinterpret_cast<const char*>(Eval::NNUE::embedded_network_data()),
-                  Eval::NNUE::embedded_network_size()));
-  ASSERT_TRUE(Eval::NNUE::read_network(image));
 }
 
 TEST(NetworkExport, RefusesValuesTheFileCannotHold) {

@@ -35,9 +35,11 @@
 #include "board/movegen.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/network.h"
+#include "evaluation/network_choice.h"
 #include "generator_commit.h"
 #include "search/search_settings.h"
 #include "search/thread.h"
+#include "search/transposition.h"
 #include "shell/command_loop.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
@@ -164,7 +166,7 @@ class GamePlayer {
     const std::uint64_t game_seed = mix(settings_.seed * 0x100000001B3ULL + game);
     XorShiftRng rng(game_seed);
     const GameStart start = starts_.choose(game_seed, rng);
-    clear_for_new_game("");
+    clear_for_new_game();
 
     auto states = std::make_unique<BoardStateList>();
     Board board;
@@ -239,7 +241,8 @@ class GamePlayer {
 
 // The settings every search of the games uses.
 SearchSettings set_up_engine(const Settings& s) {
-  Workers.resize(1, static_cast<std::uint64_t>(s.hash_mb));
+  Workers.resize(1);
+  TT.set_size_mb(static_cast<std::uint64_t>(s.hash_mb), 1);
   CommandLoop loop;
   if (s.network == "classical") {
     loop.execute("setoption name Use NNUE value false");
@@ -247,7 +250,7 @@ SearchSettings set_up_engine(const Settings& s) {
     loop.execute("setoption name Use NNUE value true");
     if (s.network != "default") loop.execute("setoption name EvalFile value " + s.network);
   }
-  Eval::NNUE::require_network();
+  Eval::require_network();
   SearchSettings search = settings_from_options(Options);
   search.contempt = 0;  // scores must not lean towards either side
   return search;
@@ -553,11 +556,13 @@ int main(int argc, char** argv) {
   if (s.network != "classical") {
     // Workers report a missing network only on their silenced output.
     const std::string file = s.network == "default" ? Eval::NNUE::DefaultNetworkName : s.network;
-    Eval::NNUE::init(true, file, ProgramPaths::program_directory);
-    if (Eval::NNUE::loaded_network_name != file) {
+    std::unique_ptr<const Eval::NNUE::Network> net =
+        Eval::NNUE::load_network(file, ProgramPaths::program_directory);
+    if (!net) {
       std::cerr << "trelwick-datagen: cannot load network " << file << "\n";
       return 2;
     }
+    Eval::install_network(std::move(net), file);  // the workers inherit it
   }
   if (!agree_with_manifest(s)) return 2;
 

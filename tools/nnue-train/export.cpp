@@ -47,7 +47,8 @@ bool held_out_records(const std::string& data, std::size_t count,
 bool verify(const FloatNetwork& net, const QuantisedNetwork& q, const std::string& file,
             const std::vector<TrainingRecord>& records) {
   std::ifstream in(file, std::ios::binary);
-  if (!Eval::NNUE::read_network(in)) {
+  const std::unique_ptr<Eval::NNUE::Network> engine_net = Eval::NNUE::Network::read(in);
+  if (!engine_net) {
     std::cerr << "trelwick-export: the engine refuses " << file << "\n";
     return false;
   }
@@ -63,7 +64,7 @@ bool verify(const FloatNetwork& net, const QuantisedNetwork& q, const std::strin
     BoardStateList states;
     Board board;
     board.set_from_fen(record_fen(r), false, states.root(), states.before_root(), &owner);
-    const int engine = Eval::NNUE::network_value(board);
+    const int engine = Eval::NNUE::network_value(*engine_net, board);
     overflows += overflow;
     if (engine != reference && mismatches++ < 5)
       std::fprintf(stderr, "mismatch: %s engine %d reference %d\n", record_fen(r).c_str(), engine,

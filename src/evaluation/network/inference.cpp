@@ -32,18 +32,19 @@ void active_features(const Board& b, Color p, FeatureList& active) {
   }
 }
 
-void rebuild(const Board& b, Color p, BoardState& st) {
+void rebuild(const Network& net, const Board& b, Color p, BoardState& st) {
   RowChanges changes;
   active_features(b, p, changes.added);
-  kernels->update_rows(transformer->biases, st.accumulator.values[p], changes, nullptr, changes);
+  kernels->update_rows(net.transformer().weights, net.transformer().biases,
+                       st.accumulator.values[p], changes, nullptr, changes);
   st.accumulator.status[p] = Ready;
 }
 
 // Wrapping 32-bit sum, so that no bias a file can hold overflows.
-Value output_layer(const std::uint8_t* in) {
-  std::uint32_t sum = static_cast<std::uint32_t>(layers->output_bias);
+Value output_layer(const NetworkLayers& layers, const std::uint8_t* in) {
+  std::uint32_t sum = static_cast<std::uint32_t>(layers.output_bias);
   for (int c = 0; c < Hidden2Outputs; ++c)
-    sum += static_cast<std::uint32_t>(in[c] * layers->output_weights[c]);
+    sum += static_cast<std::uint32_t>(in[c] * layers.output_weights[c]);
   return static_cast<std::int32_t>(sum) / 16;
 }
 
@@ -54,7 +55,7 @@ int feature_index(Color p, Square own_king, Piece pc, Square s) {
   return 641 * (own_king ^ flip) + (s ^ flip) + FeatureBase[p][pc];
 }
 
-void update_accumulator(const Board& b, Color p) {
+void update_accumulator(const Network& net, const Board& b, Color p) {
   BoardState* cur = b.state();
   if (cur->accumulator.status[p] == Ready) return;
 
@@ -83,14 +84,15 @@ void update_accumulator(const Board& b, Color p) {
         collect(s->dirty, p, ksq, rest.removed, rest.added);
 
       // One pass: next from st, then cur from next, while the values are in registers.
-      kernels->update_rows(st->accumulator.values[p], next->accumulator.values[p], first,
+      kernels->update_rows(net.transformer().weights, st->accumulator.values[p],
+                           next->accumulator.values[p], first,
                            next != cur ? cur->accumulator.values[p] : nullptr, rest);
       next->accumulator.status[p] = Ready;
       cur->accumulator.status[p] = Ready;
       return;
     }
   }
-  rebuild(b, p, *cur);
+  rebuild(net, b, p, *cur);
 }
 
 void transform_features(const Board& b, std::uint8_t* out) {
@@ -103,29 +105,30 @@ void transform_features(const Board& b, std::uint8_t* out) {
   }
 }
 
-Value network_value(const Board& b) {
-  update_accumulator(b, White);
-  update_accumulator(b, Black);
+Value network_value(const Network& net, const Board& b) {
+  update_accumulator(net, b, White);
+  update_accumulator(net, b, Black);
   const InputAccumulator& acc = b.state()->accumulator;
   const Color us = b.side_to_move();
   alignas(64) std::uint8_t hidden2[Hidden2Outputs];
-  kernels->hidden_layers(acc.values[us], acc.values[opposite(us)], hidden2);
-  return output_layer(hidden2);
+  kernels->hidden_layers(net.layers(), acc.values[us], acc.values[opposite(us)], hidden2);
+  return output_layer(net.layers(), hidden2);
 }
 
-void reference_accumulator(const Board& b, Color p, std::int16_t* values) {
+void reference_accumulator(const Network& net, const Board& b, Color p, std::int16_t* values) {
   RowChanges changes;
   active_features(b, p, changes.added);
-  scalar_kernels.update_rows(transformer->biases, values, changes, nullptr, changes);
+  scalar_kernels.update_rows(net.transformer().weights, net.transformer().biases, values, changes,
+                             nullptr, changes);
 }
 
-Value network_value_reference(const Board& b) {
+Value network_value_reference(const Network& net, const Board& b) {
   alignas(64) std::int16_t values[2][HalfWidth];
-  for (Color p : {White, Black}) reference_accumulator(b, p, values[p]);
+  for (Color p : {White, Black}) reference_accumulator(net, b, p, values[p]);
   alignas(64) std::uint8_t hidden2[Hidden2Outputs];
   const Color us = b.side_to_move();
-  scalar_kernels.hidden_layers(values[us], values[opposite(us)], hidden2);
-  return output_layer(hidden2);
+  scalar_kernels.hidden_layers(net.layers(), values[us], values[opposite(us)], hidden2);
+  return output_layer(net.layers(), hidden2);
 }
 
 }  // namespace Eval::NNUE

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "evaluation/network/network.h"
 
 namespace Eval::NNUE {
 
@@ -14,20 +15,21 @@ int feature_index(Color perspective, Square own_king, Piece pc, Square s);
 
 // Brings one perspective of the current state's accumulator up to date, from
 // an earlier state when that is cheaper than a rebuild.
-void update_accumulator(const Board& board, Color perspective);
+void update_accumulator(const Network& network, const Board& board, Color perspective);
 
 // Both accumulators clipped to 0..127, the side to move's half first.
 void transform_features(const Board& board, std::uint8_t* out);
 
-// The network's value for the side to move (parameters must be loaded).
-Value network_value(const Board& board);
+// The network's value for the side to move.
+Value network_value(const Network& network, const Board& board);
 
 // One perspective's accumulator from the biases and the rows of all pieces,
 // with the scalar kernels: what every update must arrive at.
-void reference_accumulator(const Board& board, Color perspective, std::int16_t* values);
+void reference_accumulator(const Network& network, const Board& board, Color perspective,
+                           std::int16_t* values);
 
 // The same value from plain loops, with the accumulators computed afresh from
 // the pieces (the board's own are left alone); every kernel path must agree.
-Value network_value_reference(const Board& board);
+Value network_value_reference(const Network& network, const Board& board);
 
 }  // namespace Eval::NNUE

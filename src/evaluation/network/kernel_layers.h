@@ -19,8 +19,9 @@ template <typename V>
 constexpr int Lanes16 = V::Bytes / 2;
 
 template <typename V, int TileRegisters>
-inline void apply_changes(Vec<V>* acc, const RowChanges& changes, int tile_start) {
-  const std::int16_t* weights = transformer->weights + tile_start;
+inline void apply_changes(const std::int16_t* all_weights, Vec<V>* acc, const RowChanges& changes,
+                          int tile_start) {
+  const std::int16_t* weights = all_weights + tile_start;
   for (int i = 0; i < changes.removed.size; ++i) {
     const std::int16_t* w = weights + changes.removed.features[i] * HalfWidth;
     for (int k = 0; k < TileRegisters; ++k) acc[k] = V::sub16(acc[k], V::load(w + k * Lanes16<V>));
@@ -34,17 +35,17 @@ inline void apply_changes(Vec<V>* acc, const RowChanges& changes, int tile_start
 // A tile of eight registers at a time: old values, every change, one store
 // per target, so each weight row segment is read once.
 template <typename V>
-void update_rows(const std::int16_t* src, std::int16_t* first, const RowChanges& changes,
-                 std::int16_t* second, const RowChanges& more) {
+void update_rows(const std::int16_t* weights, const std::int16_t* src, std::int16_t* first,
+                 const RowChanges& changes, std::int16_t* second, const RowChanges& more) {
   constexpr int TileRegisters = 8, TileWidth = TileRegisters * Lanes16<V>;
   static_assert(HalfWidth % TileWidth == 0);
   for (int t = 0; t < HalfWidth; t += TileWidth) {
     Vec<V> acc[TileRegisters];
     for (int k = 0; k < TileRegisters; ++k) acc[k] = V::load(src + t + k * Lanes16<V>);
-    apply_changes<V, TileRegisters>(acc, changes, t);
+    apply_changes<V, TileRegisters>(weights, acc, changes, t);
     for (int k = 0; k < TileRegisters; ++k) V::store(first + t + k * Lanes16<V>, acc[k]);
     if (!second) continue;
-    apply_changes<V, TileRegisters>(acc, more, t);
+    apply_changes<V, TileRegisters>(weights, acc, more, t);
     for (int k = 0; k < TileRegisters; ++k) V::store(second + t + k * Lanes16<V>, acc[k]);
   }
 }
@@ -107,13 +108,14 @@ inline void affine_relu(const AffineTransform<Inputs, Outputs>& layer, const std
 }
 
 template <typename V>
-void hidden_layers(const std::int16_t* us, const std::int16_t* them, std::uint8_t* out) {
+void hidden_layers(const NetworkLayers& layers, const std::int16_t* us, const std::int16_t* them,
+                   std::uint8_t* out) {
   alignas(64) std::uint8_t input[Hidden1Inputs];
   alignas(64) std::uint8_t hidden1[Hidden1Outputs];
   clip<V>(us, input);
   clip<V>(them, input + HalfWidth);
-  affine_relu<V>(layers->hidden1, input, hidden1);
-  affine_relu<V>(layers->hidden2, hidden1, out);
+  affine_relu<V>(layers.hidden1, input, hidden1);
+  affine_relu<V>(layers.hidden2, hidden1, out);
 }
 
 template <typename V>

@@ -10,6 +10,8 @@ namespace Eval::NNUE {
 
 constexpr int MaxFeatures = 30;  // non-king pieces with at most 16 a side
 
+struct NetworkLayers;
+
 struct FeatureList {
   int size = 0;
   int features[MaxFeatures];
@@ -23,14 +25,16 @@ struct RowChanges {
 
 struct Kernels {
   const char* name;
-  // first = src with `changes` applied; then, if `second` is not null,
-  // second = first with `more` applied. 16-bit wrapping arithmetic, each
-  // accumulator value loaded once and stored once per target.
-  void (*update_rows)(const std::int16_t* src, std::int16_t* first, const RowChanges& changes,
-                      std::int16_t* second, const RowChanges& more);
+  // first = src with `changes` applied (rows of the transformer's
+  // `weights`); then, if `second` is not null, second = first with `more`
+  // applied. 16-bit wrapping arithmetic, each accumulator value loaded once
+  // and stored once per target.
+  void (*update_rows)(const std::int16_t* weights, const std::int16_t* src, std::int16_t* first,
+                      const RowChanges& changes, std::int16_t* second, const RowChanges& more);
   // Both accumulators clipped and run through the two hidden layers; out
   // receives the second hidden layer's 32 clipped outputs.
-  void (*hidden_layers)(const std::int16_t* us, const std::int16_t* them, std::uint8_t* out);
+  void (*hidden_layers)(const NetworkLayers& layers, const std::int16_t* us,
+                        const std::int16_t* them, std::uint8_t* out);
 };
 
 // Every path of every target; a build has the scalar one and those of its

@@ -9,24 +9,24 @@ namespace Eval::NNUE {
 
 namespace {
 
-void apply(std::int16_t* values, const RowChanges& changes) {
+void apply(const std::int16_t* weights, std::int16_t* values, const RowChanges& changes) {
   for (int i = 0; i < changes.removed.size; ++i) {
-    const std::int16_t* w = transformer->weights + changes.removed.features[i] * HalfWidth;
+    const std::int16_t* w = weights + changes.removed.features[i] * HalfWidth;
     for (int j = 0; j < HalfWidth; ++j) values[j] = static_cast<std::int16_t>(values[j] - w[j]);
   }
   for (int i = 0; i < changes.added.size; ++i) {
-    const std::int16_t* w = transformer->weights + changes.added.features[i] * HalfWidth;
+    const std::int16_t* w = weights + changes.added.features[i] * HalfWidth;
     for (int j = 0; j < HalfWidth; ++j) values[j] = static_cast<std::int16_t>(values[j] + w[j]);
   }
 }
 
-void update_rows(const std::int16_t* src, std::int16_t* first, const RowChanges& changes,
-                 std::int16_t* second, const RowChanges& more) {
+void update_rows(const std::int16_t* weights, const std::int16_t* src, std::int16_t* first,
+                 const RowChanges& changes, std::int16_t* second, const RowChanges& more) {
   for (int j = 0; j < HalfWidth; ++j) first[j] = src[j];
-  apply(first, changes);
+  apply(weights, first, changes);
   if (!second) return;
   for (int j = 0; j < HalfWidth; ++j) second[j] = first[j];
-  apply(second, more);
+  apply(weights, second, more);
 }
 
 // Exact sums in 32 bits, wrapping for weights and biases of any size.
@@ -48,7 +48,8 @@ void affine_relu(const AffineTransform<Inputs, Outputs>& layer, const std::uint8
   }
 }
 
-void hidden_layers(const std::int16_t* us, const std::int16_t* them, std::uint8_t* out) {
+void hidden_layers(const NetworkLayers& layers, const std::int16_t* us, const std::int16_t* them,
+                   std::uint8_t* out) {
   std::uint8_t input[Hidden1Inputs], hidden1[Hidden1Outputs];
   for (int j = 0; j < HalfWidth; ++j) {
     input[j] = static_cast<std::uint8_t>(us[j] < 0 ? 0 : us[j] > 127 ? 127 : us[j]);
@@ -56,8 +57,8 @@ void hidden_layers(const std::int16_t* us, const std::int16_t* them, std::uint8_
                                                      : them[j] > 127 ? 127
                                                                      : them[j]);
   }
-  affine_relu(layers->hidden1, input, hidden1);
-  affine_relu(layers->hidden2, hidden1, out);
+  affine_relu(layers.hidden1, input, hidden1);
+  affine_relu(layers.hidden2, hidden1, out);
 }
 
 }  // namespace

@@ -6,29 +6,16 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <streambuf>
 #include <vector>
 
-#include "base/console.h"
 #include "base/platform.h"
-
-#ifndef TRELWICK_NETWORK_LOCATION
-#define TRELWICK_NETWORK_LOCATION "networks/"
-#endif
 
 extern "C" const unsigned char trelwick_embedded_network[];
 extern "C" const std::uint64_t trelwick_embedded_network_size;
 
 namespace Eval::NNUE {
-
-const InputTransformer* transformer = nullptr;
-const NetworkLayers* layers = nullptr;
-bool nnue_enabled = false;
-std::string loaded_network_name = "None";
-
-namespace {
-std::string requested_network_name = DefaultNetworkName;  // "EvalFile" at the last init
-}  // namespace
 
 const unsigned char* embedded_network_data() { return trelwick_embedded_network; }
 std::size_t embedded_network_size() { return trelwick_embedded_network_size; }
@@ -37,15 +24,6 @@ namespace {
 
 constexpr std::size_t TransformerBlockSize = 0x1600000;
 static_assert(sizeof(InputTransformer) <= TransformerBlockSize);
-
-struct TransformerDeleter {
-  void operator()(InputTransformer* p) const { Platform::free_large(p, TransformerBlockSize); }
-};
-struct LayersDeleter {
-  void operator()(NetworkLayers* p) const { Platform::free_aligned(p); }
-};
-std::unique_ptr<InputTransformer, TransformerDeleter> transformer_block;
-std::unique_ptr<NetworkLayers, LayersDeleter> layers_block;
 
 // The accumulator updates touch scattered rows of this block on every
 // evaluation: huge pages save many TLB misses. The block comes zeroed.
@@ -139,85 +117,56 @@ void AffineTransform<Inputs, Outputs>::split_wide_weights() {
 template struct AffineTransform<Hidden1Inputs, Hidden1Outputs>;
 template struct AffineTransform<Hidden2Inputs, Hidden2Outputs>;
 
-bool read_network(std::istream& in) {
-  std::unique_ptr<InputTransformer, TransformerDeleter> new_transformer(allocate_transformer());
-  std::unique_ptr<NetworkLayers, LayersDeleter> new_layers(allocate_layers());
-  if (!new_transformer || !new_layers) return false;
+void Network::TransformerDeleter::operator()(InputTransformer* p) const {
+  Platform::free_large(p, TransformerBlockSize);
+}
+
+void Network::LayersDeleter::operator()(NetworkLayers* p) const { Platform::free_aligned(p); }
+
+std::unique_ptr<Network> Network::read(std::istream& in) {
+  std::unique_ptr<Network> net(new (std::nothrow) Network);
+  if (!net) return nullptr;
+  net->transformer_.reset(allocate_transformer());
+  net->layers_.reset(allocate_layers());
+  if (!net->transformer_ || !net->layers_) return nullptr;
+  InputTransformer& transformer = *net->transformer_;
+  NetworkLayers& layers = *net->layers_;
 
   std::uint32_t version, file_hash, description_length, hash;
   if (!read_u32(in, version) || !read_u32(in, file_hash) || !read_u32(in, description_length))
-    return false;
-  if (version != NetworkVersion) return false;
+    return nullptr;
+  if (version != NetworkVersion) return nullptr;
   // The description is free text; skip it without trusting its length for memory.
   if (!in.ignore(description_length) ||
       in.gcount() != static_cast<std::streamsize>(description_length))
-    return false;
-  if (file_hash != FileHash) return false;
+    return nullptr;
+  if (file_hash != FileHash) return nullptr;
 
-  if (!read_u32(in, hash) || hash != TransformerHash) return false;
-  if (!read_values(in, new_transformer->biases, HalfWidth)) return false;
-  if (!read_values(in, new_transformer->weights,
-                   static_cast<std::size_t>(FeatureCount) * HalfWidth))
-    return false;
+  if (!read_u32(in, hash) || hash != TransformerHash) return nullptr;
+  if (!read_values(in, transformer.biases, HalfWidth)) return nullptr;
+  if (!read_values(in, transformer.weights, static_cast<std::size_t>(FeatureCount) * HalfWidth))
+    return nullptr;
 
-  if (!read_u32(in, hash) || hash != LayersHash) return false;
-  if (!read_layer(in, new_layers->hidden1) || !read_layer(in, new_layers->hidden2)) return false;
-  if (!read_values(in, &new_layers->output_bias, 1)) return false;
-  if (!read_values(in, new_layers->output_weights, Hidden2Outputs)) return false;
-  if (in.peek() != std::char_traits<char>::eof()) return false;
-
-  transformer_block = std::move(new_transformer);
-  layers_block = std::move(new_layers);
-  transformer = transformer_block.get();
-  layers = layers_block.get();
-  return true;
+  if (!read_u32(in, hash) || hash != LayersHash) return nullptr;
+  if (!read_layer(in, layers.hidden1) || !read_layer(in, layers.hidden2)) return nullptr;
+  if (!read_values(in, &layers.output_bias, 1)) return nullptr;
+  if (!read_values(in, layers.output_weights, Hidden2Outputs)) return nullptr;
+  if (in.peek() != std::char_traits<char>::eof()) return nullptr;
+  return net;
 }
 
-void init(bool use_nnue, const std::string& eval_file, const std::string& program_directory) {
-  nnue_enabled = use_nnue;
-  if (!use_nnue) return;
-  requested_network_name = eval_file;
-  for (const std::string& dir : {std::string("<internal>"), std::string(), program_directory}) {
-    if (loaded_network_name == eval_file) break;
-    if (dir == "<internal>") {
-      if (eval_file != DefaultNetworkName) continue;
-      MemoryBuffer buffer(embedded_network_data(), embedded_network_size());
-      std::istream in(&buffer);
-      if (read_network(in)) loaded_network_name = eval_file;
-    } else {
-      std::ifstream in(dir + eval_file, std::ios::binary);
-      if (read_network(in)) loaded_network_name = eval_file;
-    }
+std::unique_ptr<Network> load_network(const std::string& name,
+                                      const std::string& program_directory) {
+  if (name == DefaultNetworkName) {
+    MemoryBuffer buffer(embedded_network_data(), embedded_network_size());
+    std::istream in(&buffer);
+    if (auto net = Network::read(in)) return net;
   }
-}
-
-std::vector<std::string> network_problem() {
-  const std::string& eval_file = requested_network_name;
-  if (!nnue_enabled || loaded_network_name == eval_file) return {};
-  return {
-      "If the UCI option \"Use NNUE\" is set to true, network evaluation parameters "
-      "compatible with the engine must be available.",
-      "The option is set to true, but the network file " + eval_file +
-          " was not loaded successfully.",
-      "The UCI option EvalFile might need to specify the full path, including the directory "
-      "name, to the network file.",
-      std::string("The default net can be downloaded from: ") + TRELWICK_NETWORK_LOCATION +
-          DefaultNetworkName + " of the Trelwick source tree (see docs/network.md)."};
-}
-
-void require_network() {
-  const std::string& eval_file = requested_network_name;
-  const std::vector<std::string> problem = network_problem();
-  if (!problem.empty()) {
-    for (const std::string& m : problem) write_reply("info string ERROR: " + m);
-    write_reply("info string ERROR: The engine will be terminated now.");
-    // This may run on the benchmark's thread while the command thread reads
-    // input, so no exit handlers or static destructors: every reply is
-    // already flushed.
-    std::_Exit(1);
+  for (const std::string& dir : {std::string(), program_directory}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    if (auto net = Network::read(in)) return net;
   }
-  write_reply(nnue_enabled ? "info string NNUE evaluation using " + eval_file + " enabled"
-                           : std::string("info string classical evaluation enabled"));
+  return nullptr;
 }
 
 }  // namespace Eval::NNUE

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "board/board_state.h"
 
@@ -61,33 +61,33 @@ struct alignas(64) NetworkLayers {
   alignas(64) std::int8_t output_weights[Hidden2Outputs];
 };
 
-// The loaded parameters; null until a network has been read.
-extern const InputTransformer* transformer;
-extern const NetworkLayers* layers;
+// One network's parameters, read and checked as a whole: what the inference
+// reads. It never changes once read; a new network is a new object.
+class Network {
+ public:
+  // Reads a whole network; null unless every check passes and the stream
+  // ends right after the output weights.
+  static std::unique_ptr<Network> read(std::istream& in);
 
-// "Use NNUE" at the last init, and the "EvalFile" value last read
-// successfully. This module is the only holder of both.
-extern bool nnue_enabled;
-extern std::string loaded_network_name;
+  const InputTransformer& transformer() const { return *transformer_; }
+  const NetworkLayers& layers() const { return *layers_; }
 
-// Reads a whole network; true only if every check passes and the stream ends
-// right after the output weights. New parameters replace the old ones only on
-// success, so a failed read never leaves half-loaded parameters in use.
-bool read_network(std::istream& in);
+ private:
+  struct TransformerDeleter {
+    void operator()(InputTransformer* p) const;
+  };
+  struct LayersDeleter {
+    void operator()(NetworkLayers* p) const;
+  };
+  std::unique_ptr<InputTransformer, TransformerDeleter> transformer_;
+  std::unique_ptr<NetworkLayers, LayersDeleter> layers_;
+};
 
-// Loads the named network unless it is loaded already: the built-in image for
-// the default name, else the file as named, else in the program's directory.
-void init(bool use_nnue, const std::string& eval_file, const std::string& program_directory);
-
-// Why the network "EvalFile" names cannot be used, as the first four of
-// require_network's error lines (without their prefix); empty when it can or
-// when "Use NNUE" is off. Setting either option writes them at once.
-std::vector<std::string> network_problem();
-
-// Before a search or "eval": one line saying which evaluation is in use, or
-// five error lines and exit status 1 when the network the last init asked for
-// is not the one loaded.
-void require_network();
+// The network a name stands for: the built-in image for the default name,
+// else the file as named (relative to the working directory, or absolute),
+// else the file in `program_directory`. Null when none of them loads.
+std::unique_ptr<Network> load_network(const std::string& name,
+                                      const std::string& program_directory);
 
 // The network built into the executable, in the file format.
 const unsigned char* embedded_network_data();

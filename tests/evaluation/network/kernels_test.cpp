@@ -24,7 +24,7 @@ void put_u32(std::string& out, std::uint32_t v) {
 
 // Random parameters; `extreme` draws biases and weights mostly from the ends of
 // their ranges, so that 16-bit accumulators wrap and 32-bit sums overflow.
-bool load_network(unsigned seed, bool extreme) {
+std::unique_ptr<const Network> random_network(unsigned seed, bool extreme) {
   std::mt19937 rng(seed);
   auto pick32 = [&](int range) -> std::uint32_t {
     if (extreme && rng() % 2) return rng() % 2 ? 0x7FFFFFFFu : 0x80000000u;
@@ -56,8 +56,7 @@ bool load_network(unsigned seed, bool extreme) {
   for (int i = 0; i < 32 * 32; ++i) out += pick8();
   put_u32(out, pick32(1000));
   for (int i = 0; i < 32; ++i) out += pick8();
-  std::istringstream in(out);
-  return read_network(in);
+  return network_from_bytes(out);
 }
 
 // Restores the kernels chosen at start-up whatever a test selected.
@@ -66,61 +65,36 @@ struct KernelChoice {
   ~KernelChoice() { use_kernels(saved); }
 };
 
-// Plays seeded random games with captures, promotions, castling and null
-// moves favoured, evaluating now and then so that walks back of several
-// plies happen, and compares each evaluated position with the reference.
-int compare_games(KernelPath path, unsigned seed) {
-  std::mt19937 rng(seed);
-  int compared = 0;
-  const char* starts[] = {StartFen, KiwipeteFen,
-                          "r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1"};
-  for (const char* fen : starts)
-    for (int game = 0; game < 30; ++game) {
-      TestBoard b(fen);
-      std::vector<std::unique_ptr<BoardState>> nulls;
-      for (int ply = 0; ply < 70; ++ply) {
-        LegalMoveList moves(b.board);
-        if (!moves.size()) break;
-        if (!b.board.in_check() && rng() % 10 == 0) {
-          nulls.push_back(std::make_unique<BoardState>());
-          b.board.play_null(*nulls.back());
-        } else {
-          std::vector<Move> special;
-          for (const ScoredMove& sm : moves)
-            if (move_kind(sm.move) != NormalMove || !b.board.empty(move_to(sm.move)))
-              special.push_back(sm.move);
-          const Move m = !special.empty() && rng() % 2 ? special[rng() % special.size()]
-                                                       : moves.begin()[rng() % moves.size()].move;
-          b.board.play_move(m, *b.states->push());
-        }
-        if (rng() % 3) continue;
+// Compares each position of the random games the kernels evaluate with the
+// reference: the value, and the accumulators added up afresh from the rows.
+int compare_games(const Network& net, KernelPath path, unsigned seed) {
+  return walk_random_games(
+      {{StartFen, false},
+       {KiwipeteFen, false},
+       {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", false}},
+      30, 70, seed, [&](const Board& b) {
         use_kernels(path);
-        const Value v = network_value(b.board);
-        EXPECT_EQ(v, network_value_reference(b.board))
-            << kernel_path_name(path) << " " << b.board.to_fen();
-
-        // The accumulators themselves, against the pieces' rows added up afresh.
+        const Value v = network_value(net, b);
+        EXPECT_EQ(v, network_value_reference(net, b))
+            << kernel_path_name(path) << " " << b.to_fen();
         for (Color p : {White, Black}) {
           alignas(64) std::int16_t expected[HalfWidth];
-          reference_accumulator(b.board, p, expected);
-          EXPECT_EQ(std::memcmp(b.board.state()->accumulator.values[p], expected, sizeof expected),
-                    0)
-              << kernel_path_name(path) << " " << b.board.to_fen() << " perspective " << p;
+          reference_accumulator(net, b, p, expected);
+          EXPECT_EQ(std::memcmp(b.state()->accumulator.values[p], expected, sizeof expected), 0)
+              << kernel_path_name(path) << " " << b.to_fen() << " perspective " << p;
         }
-        if (::testing::Test::HasFailure()) return compared;
-        ++compared;
-      }
-    }
-  return compared;
+        return !::testing::Test::HasFailure();
+      });
 }
 
 TEST(Kernels, EveryPathEqualsTheScalarReference) {
   KernelChoice restore;
   for (bool extreme : {false, true}) {
-    ASSERT_TRUE(load_network(extreme ? 31 : 30, extreme));
+    const std::unique_ptr<const Network> net = random_network(extreme ? 31 : 30, extreme);
+    ASSERT_TRUE(net);
     for (KernelPath path : supported_kernel_paths()) {
       SCOPED_TRACE(kernel_path_name(path));
-      EXPECT_GT(compare_games(path, 17), 1000);
+      EXPECT_GT(compare_games(*net, path, 17), 1000);
     }
   }
 }

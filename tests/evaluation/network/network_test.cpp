@@ -9,11 +9,13 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "board/movegen.h"
 #include "evaluation/classical.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/inference.h"
+#include "evaluation/network_choice.h"
 #include "test_support.h"
 
 namespace {
@@ -83,9 +85,13 @@ std::string extreme_network(std::int8_t weight, std::int32_t bias) {
   return out + std::string(32, static_cast<char>(weight));
 }
 
-bool read_bytes(const std::string& bytes) {
-  std::istringstream in(bytes);
-  return read_network(in);
+bool read_bytes(const std::string& bytes) { return network_from_bytes(bytes) != nullptr; }
+
+// A network the test must have.
+std::unique_ptr<const Network> must_read(const std::string& bytes) {
+  std::unique_ptr<const Network> net = network_from_bytes(bytes);
+  if (!net) throw std::runtime_error("test network refused");
+  return net;
 }
 
 TEST(NetworkFile, AcceptsExactlyValidFiles) {
@@ -132,26 +138,39 @@ TEST(NetworkFile, LoadsByNameFromDiskAndKeepsTheOldNetworkOnFailure) {
   const std::string path =
       ::testing::TempDir() + "/trelwick_net_" + std::to_string(getpid()) + ".nnue";
   std::ofstream(path, std::ios::binary) << random_network(2);
-  init(true, path, "/nonexistent/");
-  ASSERT_EQ(loaded_network_name, path);
-  const InputTransformer* loaded = transformer;
-  const std::int16_t bias = transformer->biases[0];
-
-  // A damaged file under another name: nothing changes, and the name stays.
   const std::string damaged = path + ".bad";
   std::ofstream(damaged, std::ios::binary) << random_network(3) + "x";
-  init(true, damaged, "/nonexistent/");
-  EXPECT_EQ(loaded_network_name, path);
-  EXPECT_EQ(transformer, loaded);
-  EXPECT_EQ(transformer->biases[0], bias);
+  EXPECT_TRUE(load_network(path, "/nonexistent/"));
+  EXPECT_FALSE(load_network(damaged, "/nonexistent/"));
+  EXPECT_FALSE(load_network(path + ".missing", "/nonexistent/"));
+  // A relative name is also looked for in the program's directory.
+  const std::filesystem::path file(path);
+  EXPECT_TRUE(load_network(file.filename().string(), file.parent_path().string() + "/"));
 
-  // Missing file: likewise.
-  init(true, path + ".missing", "/nonexistent/");
-  EXPECT_EQ(loaded_network_name, path);
-  // Switching the network off keeps what is loaded.
-  init(false, "whatever", "");
-  EXPECT_FALSE(nnue_enabled);
-  EXPECT_EQ(loaded_network_name, path);
+  Eval::choose_network(path);
+  Eval::use_network(true);
+  const Network* loaded = Eval::network();
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(Eval::network_problem().empty());
+  // A damaged or missing file: the old network stays loaded, not in use, and is named.
+  for (const std::string& bad : {damaged, path + ".missing"}) {
+    Eval::choose_network(bad);
+    EXPECT_EQ(Eval::network(), nullptr);
+    ASSERT_EQ(Eval::network_problem().size(), 4u);
+    EXPECT_NE(Eval::network_problem()[1].find(bad), std::string::npos);
+  }
+  // Naming the loaded file again reads nothing: the same object is back in use.
+  Eval::choose_network(path);
+  EXPECT_EQ(Eval::network(), loaded);
+  // Switching the network off keeps it; the name chosen meanwhile loads when it is on again.
+  Eval::use_network(false);
+  EXPECT_EQ(Eval::network(), nullptr);
+  EXPECT_TRUE(Eval::network_problem().empty());
+  Eval::choose_network(DefaultNetworkName);
+  Eval::use_network(true);
+  ASSERT_TRUE(Eval::network());
+  EXPECT_NE(Eval::network(), loaded);
+  Eval::use_network(false);
   std::filesystem::remove(path);
   std::filesystem::remove(damaged);
 }
@@ -167,8 +186,8 @@ TEST(NetworkLayout, LargeWeightsAreSplitOffInGroupsOfEight) {
   // Output 3, the h = 1 group at column block 16: 18, 19, 22, 23, 26, 27, 30, 31.
   for (int c : {18, 19, 22, 23, 26, 27, 30, 31})
     bytes[layer1 + 3 * 512 + c] = static_cast<char>(-128);
-  ASSERT_TRUE(read_bytes(bytes));
-  const auto& l = layers->hidden1;
+  const std::unique_ptr<const Network> net = must_read(bytes);
+  const auto& l = net->layers().hidden1;
   ASSERT_EQ(l.wide_count, 12);
   int kept127 = 0, kept128 = 0;
   for (int c : {0, 1, 4, 5, 8, 9, 12, 13}) kept127 += l.weights[l.blocked_index(0, c)] == 127;
@@ -191,10 +210,11 @@ TEST(Inference, FeatureNumbers) {
   EXPECT_EQ(feature_index(Black, SqE8, WhitePawn, SqE2), 2039);
 }
 
-void expect_accumulators_match_rebuilt(const Board& b, const std::string& context) {
+void expect_accumulators_match_rebuilt(const Network& net, const Board& b,
+                                       const std::string& context) {
   TestBoard fresh(b.to_fen(), b.chess960());
-  update_accumulator(fresh.board, White);
-  update_accumulator(fresh.board, Black);
+  update_accumulator(net, fresh.board, White);
+  update_accumulator(net, fresh.board, Black);
   for (Color p : {White, Black}) {
     ASSERT_EQ(b.state()->accumulator.status[p], Ready);
     ASSERT_EQ(
@@ -206,48 +226,23 @@ void expect_accumulators_match_rebuilt(const Board& b, const std::string& contex
 }
 
 TEST(Inference, IncrementalAccumulatorsEqualRebuiltOnes) {
-  ASSERT_TRUE(read_bytes(random_network(5)));
-  std::mt19937 rng(99);
-  const char* starts[][2] = {
-      {StartFen, ""},
-      {KiwipeteFen, ""},
-      {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", ""},
-      {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", "960"},
-      {"2r1kr2/pppppppp/8/8/8/8/PPPPPPPP/1R2KR2 w FBfc - 0 1", "960"}};
-  int evaluated = 0;
-  for (auto& [fen, flag] : starts) {
-    for (int game = 0; game < 20; ++game) {
-      TestBoard b(fen, flag[0] != 0);
-      std::vector<std::unique_ptr<BoardState>> nulls;
-      for (int ply = 0; ply < 60; ++ply) {
-        LegalMoveList moves(b.board);
-        if (!moves.size()) break;
-        if (!b.board.in_check() && rng() % 10 == 0) {
-          nulls.push_back(std::make_unique<BoardState>());
-          b.board.play_null(*nulls.back());
-        } else {
-          std::vector<Move> special;
-          for (const ScoredMove& sm : moves)
-            if (move_kind(sm.move) != NormalMove || !b.board.empty(move_to(sm.move)))
-              special.push_back(sm.move);
-          const Move m = !special.empty() && rng() % 2 ? special[rng() % special.size()]
-                                                       : moves.begin()[rng() % moves.size()].move;
-          b.board.play_move(m, *b.states->push());
-        }
-        // Evaluate now and then, so walks of several plies happen too.
-        if (rng() % 3 == 0) {
-          network_value(b.board);
-          expect_accumulators_match_rebuilt(b.board, b.board.to_fen());
-          ++evaluated;
-        }
-      }
-    }
-  }
+  const std::unique_ptr<const Network> net = must_read(random_network(5));
+  const int evaluated = walk_random_games(
+      {{StartFen, false},
+       {KiwipeteFen, false},
+       {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", false},
+       {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true},
+       {"2r1kr2/pppppppp/8/8/8/8/PPPPPPPP/1R2KR2 w FBfc - 0 1", true}},
+      20, 60, 99, [&](const Board& b) {
+        network_value(*net, b);
+        expect_accumulators_match_rebuilt(*net, b, b.to_fen());
+        return !::testing::Test::HasFatalFailure();
+      });
   EXPECT_GT(evaluated, 500);
 }
 
 TEST(Inference, VectorPathEqualsReference) {
-  ASSERT_TRUE(read_bytes(random_network(6)));
+  const std::unique_ptr<const Network> net = must_read(random_network(6));
   std::mt19937 rng(7);
   int compared = 0, nonzero = 0;
   for (int game = 0; game < 200; ++game) {
@@ -256,8 +251,8 @@ TEST(Inference, VectorPathEqualsReference) {
       LegalMoveList moves(b.board);
       if (!moves.size()) break;
       b.board.play_move(moves.begin()[rng() % moves.size()].move, *b.states->push());
-      const Value v = network_value(b.board);
-      ASSERT_EQ(v, network_value_reference(b.board)) << b.board.to_fen();
+      const Value v = network_value(*net, b.board);
+      ASSERT_EQ(v, network_value_reference(*net, b.board)) << b.board.to_fen();
       nonzero += v != 0;
       ++compared;
     }
@@ -283,67 +278,66 @@ TEST(Inference, ExtremeWeightsWrapAndStayInRange) {
     const int y1 = clip(wrap(c.bias + std::int64_t{512} * 127 * c.weight));
     const int y2 = clip(wrap(c.bias + std::int64_t{32} * y1 * c.weight));
     const Value expected = wrap(c.bias + std::int64_t{32} * y2 * c.weight) / 16;
-    ASSERT_TRUE(read_bytes(extreme_network(c.weight, c.bias)));
+    NetworkInUse in_use(must_read(extreme_network(c.weight, c.bias)));
+    const Network& net = *Eval::network();
     for (const char* fen :
          {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 999999 1"}) {
       TestBoard b(fen);
-      EXPECT_EQ(network_value(b.board), expected) << int(c.weight) << " " << c.bias;
-      EXPECT_EQ(network_value_reference(b.board), expected) << int(c.weight) << " " << c.bias;
-      nnue_enabled = true;
+      EXPECT_EQ(network_value(net, b.board), expected) << int(c.weight) << " " << c.bias;
+      EXPECT_EQ(network_value_reference(net, b.board), expected) << int(c.weight) << " " << c.bias;
       const Value v = Eval::evaluate_board(b.board);
-      nnue_enabled = false;
       EXPECT_LE(std::abs(v), ValueTbWinInMaxPly) << fen;
     }
   }
 }
 
 TEST(Inference, WalkBackBudget) {
-  ASSERT_TRUE(read_bytes(random_network(8)));
+  const std::unique_ptr<const Network> net = must_read(random_network(8));
   const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
   for (int moves : {15, 16}) {
     TestBoard b(StartFen);  // 30 pieces besides the kings
-    network_value(b.board);
+    network_value(*net, b.board);
     for (int i = 0; i < moves; ++i) b.play({shuffle[i % 4]});
     BoardState* first = b.board.state();
     for (int i = 1; i < moves; ++i) first = first->previous;  // the state after the first move
-    network_value(b.board);
+    network_value(*net, b.board);
     // Fifteen moves cost 30 row operations, a rebuild's worth: still incremental.
     const AccumulatorStatus expected = moves == 15 ? Ready : Pending;
     EXPECT_EQ(first->accumulator.status[White], expected) << moves;
     EXPECT_EQ(first->accumulator.status[Black], expected) << moves;
-    expect_accumulators_match_rebuilt(b.board, std::to_string(moves));
+    expect_accumulators_match_rebuilt(*net, b.board, std::to_string(moves));
   }
 }
 
 TEST(Inference, KingMoveRebuildsOnlyItsOwnSide) {
-  ASSERT_TRUE(read_bytes(random_network(9)));
+  const std::unique_ptr<const Network> net = must_read(random_network(9));
   TestBoard b("r3k3/pppppppp/8/8/8/8/PPPPPPPP/4K2R w K - 0 1");
-  network_value(b.board);
+  network_value(*net, b.board);
   b.play({"e1g1"});  // castling: the king moves, black sees only the rook move
   b.play({"a8b8"});
   BoardState* after_castling = b.board.state()->previous;
-  network_value(b.board);
+  network_value(*net, b.board);
   EXPECT_EQ(after_castling->accumulator.status[Black], Ready);    // stepping stone of an update
   EXPECT_EQ(after_castling->accumulator.status[White], Pending);  // White rebuilt at the end
-  expect_accumulators_match_rebuilt(b.board, "castled");
+  expect_accumulators_match_rebuilt(*net, b.board, "castled");
 }
 
 TEST(Inference, KingsOnlyGiveTheBiases) {
-  ASSERT_TRUE(read_bytes(random_network(10)));
+  const std::unique_ptr<const Network> net = must_read(random_network(10));
   TestBoard b("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-  update_accumulator(b.board, White);
-  update_accumulator(b.board, Black);
+  update_accumulator(*net, b.board, White);
+  update_accumulator(*net, b.board, Black);
+  const InputTransformer& transformer = net->transformer();
   for (Color p : {White, Black})
-    EXPECT_EQ(std::memcmp(b.board.state()->accumulator.values[p], transformer->biases,
-                          sizeof(transformer->biases)),
+    EXPECT_EQ(std::memcmp(b.board.state()->accumulator.values[p], transformer.biases,
+                          sizeof(transformer.biases)),
               0);
 }
 
 TEST(Blending, NetworkValueIsScaledByMaterial) {
-  ASSERT_TRUE(read_bytes(constant_network(1600)));  // a raw value of 100
-  nnue_enabled = true;
+  NetworkInUse in_use(must_read(constant_network(1600)));  // a raw value of 100
   TestBoard start(StartFen);
-  EXPECT_EQ(network_value(start.board), 100);
+  EXPECT_EQ(network_value(*Eval::network(), start.board), 100);
   // 100 * (641 + (16604 + 252 * 16) / 32) / 1024 + 28
   EXPECT_EQ(Eval::evaluate_board(start.board), 100 * (641 + 20636 / 32) / 1024 + 28);
   // The 50-move counter lowers the scale and then damps the result.
@@ -355,7 +349,6 @@ TEST(Blending, NetworkValueIsScaledByMaterial) {
   // A large material edge goes to the classical evaluation.
   TestBoard queen_up("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   EXPECT_EQ(Eval::evaluate_board(queen_up.board), Eval::classical_value(queen_up.board));
-  nnue_enabled = false;
 }
 
 }  // namespace
