@@ -79,7 +79,11 @@ void TimeBudget::init(const GoLimits& limits, const SearchSettings& settings, Co
 }
 
 std::int64_t TimeBudget::elapsed(std::uint64_t nodes_searched) const {
-  return nodes_per_ms ? static_cast<std::int64_t>(nodes_searched) : now_ms() - start_time;
+  if (nodes_per_ms) return static_cast<std::int64_t>(nodes_searched);
+  // The search's clock is read on another thread than the one that read the
+  // command: where threads' clocks differ by a fraction of a millisecond, the
+  // first reading can fall before the start.
+  return std::max<std::int64_t>(0, now_ms() - start_time);
 }
 
 bool TimeBudget::must_stop(const GoLimits& limits, std::uint64_t nodes_searched,

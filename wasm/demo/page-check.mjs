@@ -1,8 +1,9 @@
 // Drives the analysis page in headless Chromium: plays 1.e4 with the mouse,
 // waits for a line of depth 12 or more, checks its first move is legal after
 // 1.e4, checks that "Threads" 2 really runs two busy threads in the page's
-// process, and saves a screenshot; then, served without the isolation
-// headers, that the page offers one thread and still analyses.
+// process, saves a screenshot and runs searches with "Threads" changing
+// between them; then, served without the isolation headers, that the page
+// offers one thread and still analyses.
 //
 //   node page-check.mjs [--engine DIR] [--page DIR] [--screenshot FILE]
 import puppeteer from 'puppeteer-core';
@@ -198,6 +199,44 @@ async function main() {
     await page.waitForFunction(() => document.getElementById('search-summary').textContent === 'not analysing', { timeout: 10000 });
     const state = await page.evaluate(() => document.body.dataset.engine);
     check('no error on the page or in the engine', errors.length === 0 && state === 'ready', errors.join(' | '));
+
+    // "Threads" 2 and 1 in turn between searches of 0.3 s: each change starts
+    // the search threads afresh, whose clocks must agree with the one that
+    // read "go" (a thread behind it saw the search's time below zero and
+    // divided by it). Every search answers, and no time passes the page's.
+    const turns = await page.evaluate(async rounds => {
+      const engine = new Worker('engine/trelwick-worker.js');
+      let waiter = null;
+      let lines = [];
+      engine.onmessage = e => {
+        lines.push(e.data);
+        if (waiter && waiter.re.test(e.data)) waiter.resolve(true);
+      };
+      const reply = (re, ms) => new Promise(resolve => {
+        waiter = { re, resolve };
+        setTimeout(() => resolve(false), ms);
+      });
+      const faults = [];
+      engine.postMessage('uci');
+      if (!(await reply(/^uciok/, 60000))) return ['no uciok'];
+      for (let i = 0; i < rounds && faults.length < 3; i++) {
+        const threads = i % 2 ? 1 : 2;
+        engine.postMessage(`setoption name Threads value ${threads}`);
+        engine.postMessage('position startpos moves e2e4');
+        lines = [];
+        const sent = performance.now();
+        engine.postMessage('go movetime 300');
+        const answered = await reply(/^bestmove/, 5000);
+        const wall = performance.now() - sent;
+        const late = lines.map(l => / time (\d+)/.exec(l)).filter(m => m && Number(m[1]) > wall + 1000);
+        if (!answered) faults.push(`search ${i + 1} (Threads ${threads}) gave no bestmove`);
+        if (late.length) faults.push(`search ${i + 1} (Threads ${threads}) reported time ${late[0][1]}`);
+      }
+      engine.terminate();
+      return faults;
+    }, 40);
+    check('Threads 2 and 1 in turn: 40 searches answer, with sane times', turns.length === 0 && errors.length === 0,
+      turns.concat(errors).join(' | '));
     await page.close();
 
     // Served without the isolation headers: no SharedArrayBuffer, so the

@@ -89,8 +89,13 @@ function trelwickHost(module, onQuit) {
       queued.push(task);
       pump();
     },
-    // Whether a count or benchmark is still running (see trelwick_busy).
-    busy() { return pending || queued.length > 0 || (running && module._trelwick_busy() !== 0); },
+    // Whether a count or benchmark is still running (see trelwick_busy), or
+    // lines wait their turn. A search inside a call is not: the end of the
+    // input stops it, as "quit" does.
+    busy() {
+      if (!running) return false;
+      return queued.length > 0 || module._trelwick_busy() !== 0;
+    },
     succeeded() { return !running || module._trelwick_succeeded() !== 0; },
   };
 }
