@@ -10,7 +10,7 @@
 // origin plus performance.now() is one clock for every worker of the page;
 // Node's process.hrtime is one clock for the whole process.
 EM_JS(double, shared_clock_ms, (), {
-  if (typeof process === 'object' && process.hrtime) {
+  if (typeof process == 'object' && process.hrtime) {
     const t = process.hrtime();
     return t[0] * 1e3 + t[1] / 1e6;
   }
