@@ -119,7 +119,7 @@ bool CommandLoop::must_wait(const std::string& line) {
 }
 
 bool CommandLoop::finishing_by_itself() {
-  if (bench_.joinable() && !bench_done_) return true;
+  if (bench_running() && !bench_done_) return true;  // without threads, inside the "bench" call
   if (!counting_) return false;
   std::lock_guard<std::mutex> guard(Workers.main()->lock);
   return Workers.main()->busy;
