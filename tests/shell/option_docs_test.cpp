@@ -166,25 +166,15 @@ std::vector<ManualEntry> manual_entries() {
   return entries;
 }
 
-// Manual page: ".B Name" under ".TP", then "kind, default D, range MIN to MAX."
+// Each entry's name and summary line, with roff's minus signs (\-) plain.
 std::vector<std::pair<std::string, std::string>> manual_option_entries() {
   std::vector<std::pair<std::string, std::string>> entries;
-  std::istringstream lines(read_source_file("docs/trelwick.6"));
-  bool in_section = false;
-  std::string previous, line;
-  while (std::getline(lines, line)) {
-    if (line.rfind(".SH ", 0) == 0) in_section = line == ".SH OPTIONS";
-    if (in_section && previous == ".TP" && line.rfind(".B ", 0) == 0) {
-      std::string summary, plain;
-      std::getline(lines, summary);
-      // roff writes a minus sign as \-.
-      for (std::size_t i = 0; i < summary.size(); ++i)
-        if (!(summary[i] == '\\' && i + 1 < summary.size() && summary[i + 1] == '-'))
-          plain += summary[i];
-      entries.emplace_back(line.substr(3), plain);
-      line.clear();
-    }
-    previous = line;
+  for (const ManualEntry& e : manual_entries()) {
+    std::string plain;
+    for (std::size_t i = 0; i < e.summary.size(); ++i)
+      if (!(e.summary[i] == '\\' && i + 1 < e.summary.size() && e.summary[i + 1] == '-'))
+        plain += e.summary[i];
+    entries.emplace_back(e.name, plain);
   }
   return entries;
 }
