@@ -38,7 +38,10 @@ bool TranspositionTable::set_size_mb(std::uint64_t mb, int threads) {
   buckets_ = static_cast<TtBucket*>(fresh);
   bucket_count_ = mb * 1024 * 1024 / sizeof(TtBucket);
   bytes_ = bytes;
-  written_ = false;  // fresh pages are zero: clearing them would only fault them in early
+  // Fresh pages read as zero but are only backed at their first write. Left
+  // to the first search, those faults run against its clock: seconds for a
+  // table of some GiB, whatever its time limit. So they are taken here.
+  written_ = true;
   clear(threads);
   return true;
 }

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
+
 namespace {
 
 // A key that lands in bucket 0 with the given low 16 bits.
@@ -18,6 +25,21 @@ TEST(TranspositionTable, SizesInMebibytes) {
   EXPECT_EQ(t.allocated_bytes(), 4u * 1024 * 1024);
   EXPECT_EQ(t.fill_permille(), 0);
 }
+
+#if defined(__linux__)
+// A page first written by a search costs that search a fault on its clock;
+// with some GiB of table the first move ran seconds past its time.
+TEST(TranspositionTable, ResizingBacksEveryPage) {
+  TranspositionTable t;
+  ASSERT_TRUE(t.set_size_mb(8, 2));
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident(t.allocated_bytes() / page);
+  ASSERT_EQ(mincore(t.bucket_for(0), t.allocated_bytes(), resident.data()), 0);
+  std::size_t backed = 0;
+  for (unsigned char r : resident) backed += r & 1;
+  EXPECT_EQ(backed, resident.size());
+}
+#endif
 
 TEST(TranspositionTable, StoreRules) {
   TT.set_size_mb(1, 1);
