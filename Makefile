@@ -7,7 +7,7 @@ DESTDIR ?=
 
 .PHONY: setup all build engine run test test-deep sanitize tsan fuzz bench format format-check native \
 	install uninstall windows wine-check aarch64 aarch64-check deb package-test profile-build clean \
-	wasm wasm-check
+	wasm wasm-check repro-check
 
 all: build
 
@@ -150,7 +150,15 @@ deb:
 package-test: engine
 	$(MAKE) deb DEB_ARCHES=amd64
 	@scripts/setup man-db
-	scripts/package-test build-deb/trelwick_$$(dpkg-parsechangelog -S Version)_amd64.deb $(BUILD)/trelwick
+	scripts/package-test build-deb/trelwick_$$(cmake -DFORM=debian -P cmake/version.cmake)_amd64.deb $(BUILD)/trelwick
+
+# Reproducible builds: the commit built twice from clean clones in two folders
+# of build-repro/, a minute apart; the engine, the Debian packages and the
+# npm package must come out byte for byte the same. REPRO_PARTS picks the
+# products (engine, deb, wasm); CI builds the engine alone.
+REPRO_PARTS ?= engine deb wasm
+repro-check:
+	scripts/repro-check build-repro $(JOBS) $(REPRO_PARTS)
 
 # Profile-guided build in build-pgo/: an instrumented engine runs "bench"
 # (both evaluators) and perft from two positions (the move generator and
@@ -208,4 +216,4 @@ format-check:
 
 clean:
 	rm -rf build build-asan build-tsan build-native build-windows build-aarch64 build-deb build-pgo build-fuzz \
-	  build-wasm
+	  build-wasm build-repro

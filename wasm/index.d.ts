@@ -1,3 +1,37 @@
+/** What `stat` tells of a file or directory of the engine's file system. */
+export interface FileStatus {
+  /** Size in bytes. */
+  size: number;
+  /** File kind and permission bits, as POSIX `st_mode`. */
+  mode: number;
+  mtime: Date;
+}
+
+/**
+ * The engine module's file system (Emscripten's `FS`), where "EvalFile" and
+ * "SyzygyPath" look for files. Under Node it is the host's own: paths are
+ * the host's paths. In a browser it is in memory and starts empty.
+ * Functions throw an `Error` when the system call fails.
+ */
+export interface FileSystem {
+  writeFile(path: string, data: string | ArrayBufferView, options?: { flags?: string }): void;
+  readFile(path: string, options: { encoding: 'utf8'; flags?: string }): string;
+  readFile(path: string, options?: { encoding?: 'binary'; flags?: string }): Uint8Array;
+  mkdir(path: string, mode?: number): void;
+  readdir(path: string): string[];
+  rename(oldPath: string, newPath: string): void;
+  unlink(path: string): void;
+  rmdir(path: string): void;
+  stat(path: string): FileStatus;
+  isDir(mode: number): boolean;
+  isFile(mode: number): boolean;
+}
+
+/** The Emscripten module the engine runs in. */
+export interface EngineModule {
+  readonly FS: FileSystem;
+}
+
 /** A Trelwick engine running as WebAssembly in this Node process. */
 export interface Engine {
   /** Called once for every line the engine writes (no line end). */
@@ -13,13 +47,15 @@ export interface Engine {
    * quits. Resolves with whether the last command succeeded.
    */
   finish(): Promise<boolean>;
-  /** The Emscripten module; `module.FS` is its file system (the host's own under Node). */
-  readonly module: unknown;
+  /** The module; `module.FS` is its file system. */
+  readonly module: EngineModule;
 }
 
 export interface EngineOptions {
   /** The most search threads the engine may use ("Threads" maximum); default: the processor cores. */
   threads?: number;
+  /** Runs the browsers' build without threads instead (for tests: it cannot see the host's files). */
+  singleThread?: boolean;
 }
 
 export function createEngine(options?: EngineOptions): Promise<Engine>;
