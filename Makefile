@@ -125,14 +125,14 @@ aarch64:
 	cmake --build build-aarch64 --target trelwick -j $(JOBS)
 
 # The ARM build under qemu against this machine's build, then the unit tests
-# cross-built and run under qemu: all but the deep, tool, Slurm and packaging
-# labels and the tests that start the engine as a program of its own (the
+# cross-built and run under qemu: all but the deep, tool, Slurm, packaging
+# and docs labels and the tests that start the engine as a program of its own (the
 # system cannot run an ARM program without qemu in front of it).
 QEMU_TEST_EXCLUDE = ^(EngineProcess|EngineSessionFlags|OptionDocs|Reproducers/EngineSession)\.|^DamagedTables\.(SparseIndexBlockNumbers|KPvKPHeaderBytes|KBBvKAllOnes|KNNvKPDtzHeaderBytes|WrongSizeDuringASearch)$$
 aarch64-check: aarch64 engine
 	scripts/qemu-check build-aarch64/trelwick $(BUILD)/trelwick
 	cmake --build build-aarch64 --target trelwick_tests -j $(JOBS)
-	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS) --timeout 120 -LE 'deep|tools|slurm|packaging' \
+	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS) --timeout 120 -LE 'deep|tools|slurm|packaging|docs' \
 	  -E '$(QEMU_TEST_EXCLUDE)'
 
 # Debian packages with debhelper in build-deb/: trelwick_<version>_amd64.deb
