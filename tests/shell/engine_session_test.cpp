@@ -483,7 +483,8 @@ const Case Cases[] = {
                 "info string Could not start 4 search threads (the system refused search thread "
                 "4); keeping 3\nreadyok"},
      .absent = {"Could not start 3"},
-     .env = {"LD_PRELOAD=$FAIL_POINTS", "TRELWICK_MAX_THREADS=3"}},
+     // Three search threads and the one that reads input.
+     .env = {"LD_PRELOAD=$FAIL_POINTS", "TRELWICK_MAX_THREADS=4"}},
     // The move to ponder on is a legal reply; a mate leaves none.
     {.name = "PonderMoveIsALegalReply",
      .script = {"position startpos moves e2e4 c7c5", "go depth 8", "await bestmove", "d"},
