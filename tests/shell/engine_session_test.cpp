@@ -6,9 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,7 +134,8 @@ void tablebases_change_the_score(const std::string& out) {
 #define NETWORK_NOT_LOADED(NAME)                                                               \
   "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network evaluation "      \
   "parameters compatible with the engine must be available.\n"                                 \
-  "info string ERROR: The option is set to true, but the network file " NAME " was not "        \
+  "info string ERROR: The option is set to true, but the network file " NAME                   \
+  " was not "                                                                                  \
   "loaded successfully.\n"                                                                     \
   "info string ERROR: The UCI option EvalFile might need to specify the full path, including " \
   "the directory name, to the network file.\n"                                                 \
@@ -463,17 +463,16 @@ const Case Cases[] = {
      .prepare = odd_files,
      .deadline_ms = 20000,
      .check = ends_with_the_end_line},
-    {.name = "EmptyNetworkEndsABenchmark",
-     .script = {"setoption name EvalFile value $TMP/empty.nnue",
-                "bench 16 1 2 default depth NNUE", "isready", "wait 30000"},
+    {.name = "MissingNetworkEndsABenchmark",
+     .script = {"setoption name EvalFile value missing.nnue", "bench 16 1 2 default depth NNUE",
+                "isready", "wait 30000"},
      // Its progress, on standard error, may be read inside the lines.
      .expect = {"info string ERROR: The engine will be terminated now.\n"},
      // "isready" is answered while the benchmark sets up, or never.
      .absent = {"Position: 2/47", "Nodes searched", "terminated now.\nreadyok"},
      .status = 1,
-     .prepare = odd_files,
      .deadline_ms = 20000},
-    {.name = "EmptyNetworkEndsACommandLineBenchmark",
+    {.name = "MissingNetworkEndsACommandLineBenchmark",
      .script = {"wait 30000"},
      .expect = {"info string ERROR: The engine will be terminated now.\n"},
      .absent = {"Nodes searched"},
@@ -481,8 +480,8 @@ const Case Cases[] = {
      .args = {"bench", "16", "1", "2", "$TMP/positions.fen", "depth", "NNUE"},
      .prepare =
          [](const std::string& tmp) {
-           std::ofstream(tmp + "/positions.fen")
-               << "setoption name EvalFile value missing.nnue\n" << StartFen << "\n";
+           std::ofstream(tmp + "/positions.fen") << "setoption name EvalFile value missing.nnue\n"
+                                                 << StartFen << "\n";
          },
      .deadline_ms = 20000},
 
@@ -500,7 +499,8 @@ const Case Cases[] = {
      .expect = {"readyok\nreadyok\nUnknown command: \rfoo\r\nid name ", "\nuciok\n"},
      .absent = {"readyok\nreadyok\nreadyok"}},
     {.name = "InvalidUtf8IsEchoedAsItCame",
-     .script = {"foo\xff\xfe bar", "setoption name \xc3( value 1", "\xef\xbb\xbfisready", THEN_READY},
+     .script = {"foo\xff\xfe bar", "setoption name \xc3( value 1", "\xef\xbb\xbfisready",
+                THEN_READY},
      .expect = {"Unknown command: foo\xff\xfe bar\n", "No such option: \xc3(\n",
                 "Unknown command: \xef\xbb\xbfisready\nreadyok\n"}},
     {.name = "LastLineWithoutItsLineFeed",
