@@ -243,6 +243,7 @@ async function main() {
     // page shows its reason and offers to reload, and the reload brings a
     // working engine back.
     const broken = await browser.newPage();
+    await broken.setViewport({ width: 1180, height: 660 });
     broken.on('pageerror', e => errors.push(String(e?.message ?? e)));
     await broken.goto(url, { waitUntil: 'load' });
     await broken.waitForFunction(() => document.body.dataset.engine === 'ready', { timeout: 90000 });

@@ -49,8 +49,12 @@ TrelwickModule({
   mainScriptUrlOrBlob: new URL(script, self.location.href).href,
   onOutput: bytes => {
     const line = decoder.decode(bytes);
-    if (line.startsWith('info string ERROR: ')) errors.push(line.slice(19));
-    else errors = [];
+    // The run of error lines written last; one that starts again (the
+    // same lines when the option was set, then at the search) starts anew.
+    const error = line.startsWith('info string ERROR: ') ? line.slice(19) : null;
+    if (error === null) errors = [];
+    else if (errors.length && error === errors[0]) errors = [error];
+    else errors.push(error);
     postMessage(line);
   },
 }).then(m => {

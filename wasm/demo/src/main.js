@@ -288,6 +288,8 @@ function startEngine() {
 function engineEnded(message) {
   engine.ready = false;
   engine.search = null;
+  want.analyse = want.play = false;
+  renderSummary();
   document.body.dataset.engine = 'ended';
   const summary = $('search-summary');
   summary.textContent = 'The engine has stopped: ' + (message || 'no reason given') + ' ';
