@@ -118,20 +118,9 @@ void tablebases_change_the_score(const std::string& out) {
   EXPECT_NE(with.find(" score cp 15"), std::string::npos) << with;  // a tablebase win
 }
 
-// The lines for a network named "missing.nnue" that cannot be used, which the
-// next search follows with "The engine will be terminated now.".
-#define MISSING_NETWORK_LINES                                                                  \
-  "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network evaluation "      \
-  "parameters compatible with the engine must be available.\n"                                 \
-  "info string ERROR: The option is set to true, but the network file missing.nnue was not "   \
-  "loaded successfully.\n"                                                                     \
-  "info string ERROR: The UCI option EvalFile might need to specify the full path, including " \
-  "the directory name, to the network file.\n"                                                 \
-  "info string ERROR: The default net can be downloaded from: networks/vi-62va826v1e6z.nnue "  \
-  "of the Trelwick source tree (see docs/network.md).\n"
-
-// The five lines of a network named NAME that did not load: the engine ends.
-#define NETWORK_NOT_LOADED(NAME)                                                               \
+// The four lines for a network named NAME that cannot be used; the next
+// search follows them with the last, NETWORK_END_LINE.
+#define NETWORK_PROBLEM_LINES(NAME)                                                            \
   "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network evaluation "      \
   "parameters compatible with the engine must be available.\n"                                 \
   "info string ERROR: The option is set to true, but the network file " NAME                   \
@@ -140,20 +129,22 @@ void tablebases_change_the_score(const std::string& out) {
   "info string ERROR: The UCI option EvalFile might need to specify the full path, including " \
   "the directory name, to the network file.\n"                                                 \
   "info string ERROR: The default net can be downloaded from: networks/vi-62va826v1e6z.nnue "  \
-  "of the Trelwick source tree (see docs/network.md).\n"                                       \
-  "info string ERROR: The engine will be terminated now.\n"
+  "of the Trelwick source tree (see docs/network.md).\n"
+#define NETWORK_END_LINE "info string ERROR: The engine will be terminated now.\n"
+#define MISSING_NETWORK_LINES NETWORK_PROBLEM_LINES("missing.nnue")
+#define NETWORK_NOT_LOADED(NAME) NETWORK_PROBLEM_LINES(NAME) NETWORK_END_LINE
 
 // The engine's last line says that it ends: nothing follows it, not the
 // answer to a command already sent. (Not for a benchmark, whose progress on
 // standard error may be read after it.)
 void ends_with_the_end_line(const std::string& out) {
-  const std::string last = "info string ERROR: The engine will be terminated now.\n";
+  const std::string last = NETWORK_END_LINE;
   ASSERT_GE(out.size(), last.size()) << out;
   EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
 }
 
-// Empty and truncated network files, and a FIFO, a directory, a device and a
-// table file's name that is a FIFO, in $TMP.
+// Empty and truncated network files, a FIFO, and a FIFO under a table
+// file's name, in $TMP.
 void odd_files(const std::string& tmp) {
   std::ofstream(tmp + "/empty.nnue");
   std::string bytes(1000, '\0');
@@ -467,14 +458,14 @@ const Case Cases[] = {
      .script = {"setoption name EvalFile value missing.nnue", "bench 16 1 2 default depth NNUE",
                 "isready", "wait 30000"},
      // Its progress, on standard error, may be read inside the lines.
-     .expect = {"info string ERROR: The engine will be terminated now.\n"},
+     .expect = {NETWORK_END_LINE},
      // "isready" is answered while the benchmark sets up, or never.
      .absent = {"Position: 2/47", "Nodes searched", "terminated now.\nreadyok"},
      .status = 1,
      .deadline_ms = 20000},
     {.name = "MissingNetworkEndsACommandLineBenchmark",
      .script = {"wait 30000"},
-     .expect = {"info string ERROR: The engine will be terminated now.\n"},
+     .expect = {NETWORK_END_LINE},
      .absent = {"Nodes searched"},
      .status = 1,
      .args = {"bench", "16", "1", "2", "$TMP/positions.fen", "depth", "NNUE"},
@@ -540,7 +531,7 @@ const Case Cases[] = {
     // engine at the next search; one under another name loads from disk.
     {"MissingNetworkStopsTheNextSearch",
      {"setoption name EvalFile value missing.nnue", "isready", "go depth 1"},
-     {"readyok\n" MISSING_NETWORK_LINES "info string ERROR: The engine will be terminated now.\n"},
+     {"readyok\n" MISSING_NETWORK_LINES NETWORK_END_LINE},
      {"bestmove"},
      1},
     {"NetworkThatFailsToLoadIsReportedWhenSet",
