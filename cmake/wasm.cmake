@@ -20,7 +20,7 @@ set(WASM_LINK_FLAGS
   -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB
   -sTOTAL_STACK=8MB
   -sEXPORTED_FUNCTIONS=_main,_trelwick_command,_trelwick_busy,_trelwick_succeeded,_trelwick_must_wait,_trelwick_usage,_malloc,_free
-  -sEXPORTED_RUNTIME_METHODS=ccall,FS,lengthBytesUTF8,stringToUTF8,UTF8ToString
+  -sEXPORTED_RUNTIME_METHODS=ccall,FS,writeArrayToMemory,UTF8ToString
   --pre-js ${CMAKE_BINARY_DIR}/pre.js)
 get_filename_component(TRELWICK_NETWORK_NAME ${TRELWICK_NETWORK_FILE} NAME)
 configure_file(${WASM_DIR}/src/pre.js ${CMAKE_BINARY_DIR}/pre.js @ONLY)

@@ -32,16 +32,20 @@ export interface EngineModule {
   readonly FS: FileSystem;
 }
 
-/** A Trelwick engine running as WebAssembly in this Node process. */
-export interface Engine {
+/**
+ * A Trelwick engine running as WebAssembly in this Node process. `Line` is
+ * what `onLine` receives: text, or with `createEngine({bytes: true})` each
+ * line's bytes as the engine wrote them.
+ */
+export interface Engine<Line extends string | Uint8Array = string> {
   /** Called once for every line the engine writes (no line end). */
-  onLine: ((line: string) => void) | null;
-  /** Called once the engine has quit. */
-  onExit: (() => void) | null;
+  onLine: ((line: Line) => void) | null;
+  /** Called once the engine has ended: status 0 after "quit", 1 when it cannot go on (its last lines say why). */
+  onExit: ((status: number) => void) | null;
   /** False once the engine has quit. */
   readonly running: boolean;
-  /** Sends one UCI command line (or several, separated by line ends). */
-  send(line: string): void;
+  /** Sends one UCI command line (or several, separated by line feeds), as text or bytes. */
+  send(line: string | Uint8Array): void;
   /**
    * Input has ended: lets a count or benchmark still running finish, then
    * quits. Resolves with whether the last command succeeded.
@@ -54,8 +58,12 @@ export interface Engine {
 export interface EngineOptions {
   /** The most search threads the engine may use ("Threads" maximum); default: the processor cores. */
   threads?: number;
+  /** onLine gets each line's bytes as the engine wrote them, not text. */
+  bytes?: boolean;
   /** Runs the browsers' build without threads instead (for tests: it cannot see the host's files). */
   singleThread?: boolean;
 }
 
-export function createEngine(options?: EngineOptions): Promise<Engine>;
+export function createEngine(options: EngineOptions & { bytes: true }): Promise<Engine<Uint8Array>>;
+export function createEngine(options?: EngineOptions & { bytes?: false }): Promise<Engine<string>>;
+export function createEngine(options?: EngineOptions): Promise<Engine<string | Uint8Array>>;

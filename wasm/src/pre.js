@@ -53,4 +53,5 @@ if (typeof process === 'object' && process.versions && process.versions.node) {
   });
 }
 
-if (!Module['onOutput']) Module['onOutput'] = line => console.log(line);
+// Each line comes as its bytes.
+if (!Module['onOutput']) Module['onOutput'] = line => console.log(new TextDecoder().decode(line));
