@@ -6,7 +6,8 @@
 # bounds, declarations under which the README's Node examples compile with
 # "tsc --strict", and a clean "npm publish --dry-run". Then it runs the
 # README's Node examples (each must end with a bestmove), the first again
-# as an ES module, and the package's command-line program.
+# as an ES module, and the package's command-line program, last without its
+# network file.
 #   tests/wasm/npm_install_test.sh TARBALL
 set -euo pipefail
 tarball=$(realpath "$1")
@@ -77,5 +78,12 @@ grep -q '^info string Found [1-9][0-9]* tablebases' files.out && grep -q '^bestm
 printf 'uci\nisready\ngo depth 8\n' | timeout 120 npx --no-install trelwick >cli.out
 grep -q '^uciok$' cli.out && grep -q '^readyok$' cli.out && grep -q '^bestmove ' cli.out ||
   { cat cli.out; fail "npx trelwick did not answer uci, isready and go"; }
+# The network is a file of its own: without it the engine says so and ends.
+rm $installed/dist/*.nnue
+status=0
+timeout 60 npx --no-install trelwick --version >missing.out 2>&1 || status=$?
+[ "$status" -eq 1 ] && grep -q '^trelwick: cannot read the network .*\.nnue' missing.out ||
+  { cat missing.out; fail "without its network file npx trelwick exited with $status"; }
 echo "npm package $(basename "$tarball"): semver, LICENSE, one copy of each module, tsc --strict," \
-  "publish --dry-run clean; the README's examples and npx trelwick answer with a bestmove"
+  "publish --dry-run clean; the README's examples and npx trelwick answer with a bestmove," \
+  "and without the network it says so"

@@ -20,6 +20,11 @@ function trelwickPoolSize(module) {
 // neither it nor the module's bytes: they get the compiled module from the
 // main thread.
 const trelwickNetworkName = '@TRELWICK_NETWORK_NAME@';
+// Without it the engine does not start: the module's promise is rejected
+// with the reason, and main never runs (its run dependency stays).
+function trelwickNoNetwork(message) {
+  readyPromiseReject(new Error(message));
+}
 if (typeof process === 'object' && process.versions && process.versions.node) {
   if (!Module['ENVIRONMENT_IS_PTHREAD']) {
     // Node 20 has fetch, which the loader takes for a browser's and fails to
@@ -31,8 +36,15 @@ if (typeof process === 'object' && process.versions && process.versions.node) {
     if (!Module['wasmBinary']) {
       Module['wasmBinary'] = fs.readFileSync(__filename.replace(/(-node)?\.js$/, '.wasm'));
     }
-    if (!Module['defaultNetwork']) {
-      Module['defaultNetwork'] = fs.readFileSync(require('path').join(here, trelwickNetworkName));
+    const network = require('path').join(here, trelwickNetworkName);
+    try {
+      if (!Module['defaultNetwork']) Module['defaultNetwork'] = fs.readFileSync(network);
+    } catch (error) {
+      const message = 'cannot read the network ' + network + ': ' + error.message;
+      Module['preRun'] = [].concat(Module['preRun'] || [], () => {
+        addRunDependency('trelwick-network');
+        trelwickNoNetwork(message);
+      });
     }
   }
 } else {
@@ -49,7 +61,7 @@ if (typeof process === 'object' && process.versions && process.versions.node) {
         Module['defaultNetwork'] = new Uint8Array(bytes);
         removeRunDependency('trelwick-network');
       })
-      .catch(error => abort('cannot fetch the network ' + trelwickNetworkName + ': ' + error.message));
+      .catch(error => trelwickNoNetwork('cannot fetch the network ' + trelwickNetworkName + ': ' + error.message));
   });
 }
 
