@@ -102,7 +102,7 @@ wine-check: windows engine
 # their parser only through NODE_PATH.
 WASM_BUILD ?= build-wasm
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
-wasm:
+wasm: wasm/node_modules/.package-lock.json
 	@scripts/setup emscripten
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WASM_BUILD)/threads -DCMAKE_BUILD_TYPE=Release -DTRELWICK_ARCH=generic -DTRELWICK_WASM_THREADS=ON >/dev/null
 	$(EMSCRIPTEN_ENV) cmake --build $(WASM_BUILD)/threads -j $(JOBS)
@@ -179,6 +179,10 @@ WASM_DIST ?= build-wasm/dist
 WASM_DEMO_PORT ?= 8024
 WASM_DEMO = wasm/demo
 .PHONY: wasm-demo wasm-serve wasm-page-check
+
+# The package's own tools (the review's bundler and its rules library).
+wasm/node_modules/.package-lock.json: wasm/package-lock.json
+	cd wasm && npm ci --no-audit --no-fund --loglevel=error
 
 $(WASM_DEMO)/node_modules/.package-lock.json: $(WASM_DEMO)/package-lock.json
 	cd $(WASM_DEMO) && npm ci --no-audit --no-fund --loglevel=error

@@ -7,6 +7,12 @@ const { createEngine } = require('..');
 
 const args = process.argv.slice(2);
 
+// "review GAMES.pgn": game review (bin/review.mjs) rather than an engine command.
+if (args[0] === 'review') {
+  import('./review.mjs').then(review => review.main(args.slice(1))).then(code => process.exit(code));
+  return;
+}
+
 // TRELWICK_WASM_SINGLE=1 runs the build for browsers without threads (tests).
 createEngine({ singleThread: process.env.TRELWICK_WASM_SINGLE === '1' }).then(engine => {
   // Commands never begin with a dash, so a first word that does is a flag.
