@@ -187,7 +187,7 @@ wasm/node_modules/.package-lock.json: wasm/package-lock.json
 $(WASM_DEMO)/node_modules/.package-lock.json: $(WASM_DEMO)/package-lock.json
 	cd $(WASM_DEMO) && npm ci --no-audit --no-fund --loglevel=error
 
-wasm-demo: $(WASM_DEMO)/node_modules/.package-lock.json
+wasm-demo: $(WASM_DEMO)/node_modules/.package-lock.json wasm/node_modules/.package-lock.json
 	node $(WASM_DEMO)/build.mjs
 
 # Serves the page and the engine on localhost, cross-origin isolated so that
@@ -196,13 +196,14 @@ wasm-serve: wasm-demo
 	node $(WASM_DEMO)/serve.mjs --engine $(WASM_DIST) --port $(WASM_DEMO_PORT)
 
 # The page's line reading under Node, then the page itself in headless
-# Chromium: 1.e4 by mouse, a line of depth 12 or more, Threads 2, a screenshot
-# in build-wasm/demo-check.png.
+# Chromium: 1.e4 by mouse, a line of depth 12 or more, Threads 2, a PGN loaded,
+# stepped through and reviewed, a promotion, a reload, the 390 px layout;
+# screenshots in build-wasm/analysis-1280.png and analysis-390.png.
 wasm-page-check: wasm-demo
 	@scripts/setup chromium
 	node --test $(WASM_DEMO)/test/
 	@mkdir -p build-wasm
-	node $(WASM_DEMO)/page-check.mjs --engine $(WASM_DIST) --screenshot build-wasm/demo-check.png
+	node $(WASM_DEMO)/page-check.mjs --engine $(WASM_DIST) --shots build-wasm
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
