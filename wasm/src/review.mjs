@@ -12,12 +12,25 @@ import { makeSanAndPlay, parseSan } from 'chessops/san';
 import { kingCastlesTo, makeUci, parseUci, squareFile } from 'chessops/util';
 
 // The drop in expected score (0 to 1) at which a move is marked, with its
-// PGN glyph and NAG.
+// PGN glyph and NAG. The engine's model is steep: from an equal position at
+// move 15 a drop of 0.15 is about 0.8 of a pawn, 0.25 about 1.25 pawns and
+// 0.35 about 1.7 pawns; a win of +2 let go to a draw is a drop of 0.41.
 export const CLASSES = [
-  { name: 'blunder', drop: 0.3, glyph: '??', nag: 4 },
-  { name: 'mistake', drop: 0.2, glyph: '?', nag: 2 },
-  { name: 'inaccuracy', drop: 0.1, glyph: '?!', nag: 6 },
+  { name: 'blunder', drop: 0.35, glyph: '??', nag: 4 },
+  { name: 'mistake', drop: 0.25, glyph: '?', nag: 2 },
+  { name: 'inaccuracy', drop: 0.15, glyph: '?!', nag: 6 },
 ];
+
+// Allowing a forced mate is a blunder unless the game was lost anyway (about
+// three pawns down or worse).
+const LOST = 0.02;
+
+// The class of a move (null when unmarked) from the expected scores of the
+// side that moved before and after it, and whether it let a forced mate in.
+export function classify(before, after, allowsMate) {
+  if (allowsMate && before >= LOST) return CLASSES[0];
+  return CLASSES.find(c => before - after >= c.drop) ?? null;
+}
 
 export const STANDARD_FEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 
@@ -444,8 +457,10 @@ export async function reviewGame(session, game, options = {}, onProgress = () =>
     const bestUci = before.best;
     const isBest = bestUci !== null && uciToMove(positions[i], bestUci) !== null &&
       moveToUci(positions[i], uciToMove(positions[i], bestUci), game.chess960) === move.uci;
+    const against = s => s.kind === 'mate' && s.value !== 0 && (mover === 'white' ? s.value < 0 : s.value > 0);
+    const allowsMate = against(after.score) && !against(before.score);
     // The engine's own first choice is never marked, whatever the next search thinks of it.
-    const mark = isBest ? null : CLASSES.find(c => loss >= c.drop) ?? null;
+    const mark = isBest ? null : classify(before.expected, 1 - after.expected, allowsMate);
     const bestLine = mark && before.lines[0] ? before.lines[0] : null;
     return {
       ply: i + 1,

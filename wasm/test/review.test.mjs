@@ -10,7 +10,7 @@ import { createInterface } from 'node:readline';
 import { parsePgn, startingPosition, walk } from 'chessops/pgn';
 import { parseSan } from 'chessops/san';
 import {
-  UciSession, annotatedPgn, evalGraphSvg, expectedScore, gameFromMoves, readEvals, readGames, reviewGame,
+  UciSession, annotatedPgn, classify, evalGraphSvg, expectedScore, gameFromMoves, readEvals, readGames, reviewGame,
   winRatePermille,
 } from '../src/review.mjs';
 
@@ -56,6 +56,22 @@ test('games read: comments, variations and several games; castling in both forms
   const fromPage = gameFromMoves('1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1', ['e1g1', 'O-O-O']);
   assert.equal(fromPage.chess960, true);
   assert.deepEqual(fromPage.moves.map(m => m.san), ['O-O', 'O-O-O']);
+});
+
+test('marks by the drop in expected score, and for a mate let in', () => {
+  const cases = [
+    [0.5, 0.36, false, null],
+    [0.5, 0.34, false, 'inaccuracy'],
+    [0.5, 0.24, false, 'mistake'],
+    [0.9, 0.5, false, 'blunder'],
+    [0.45, 0.45, true, 'blunder'],
+    [0.08, 0.01, true, 'blunder'],
+    [0.01, 0, true, null], // lost before it
+    [0.3, 0.9, false, null],
+  ];
+  for (const [before, after, mate, name] of cases) {
+    assert.equal(classify(before, after, mate)?.name ?? null, name, `${before} to ${after}${mate ? ', mate' : ''}`);
+  }
 });
 
 test('the engine\'s win/draw/loss model', () => {
