@@ -105,6 +105,8 @@ function progress(label) {
 }
 
 export async function main(argv) {
+  // A reader that stops early (| head) ends the review quietly.
+  process.stdout.on('error', e => process.exit(e.code === 'EPIPE' ? 0 : 1));
   let opts;
   try {
     opts = parseArgs(argv);
@@ -138,7 +140,7 @@ export async function main(argv) {
   let engine;
   try {
     engine = opts.engine ? processEngine(opts.engine, onEnd) : await wasmEngine(onEnd);
-    session = new UciSession(engine);
+    session = new UciSession(engine, opts.engine ? { name: `the engine "${opts.engine}"` } : {});
     await session.start();
     for (let g = 0; g < games.length; g++) {
       const game = games[g];

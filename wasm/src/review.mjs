@@ -314,11 +314,16 @@ export function workerEngine(worker) {
   };
 }
 
+// How long "uci" and "isready" may take: the WebAssembly engine in a page
+// answers "uci" once its 21 MB module has loaded.
+const HANDSHAKE_MS = 60000;
+
 // Speaks UCI to an engine: the handshake, options, and one search at a time.
 export class UciSession {
-  constructor(engine) {
+  constructor(engine, { name = 'the engine', handshakeMs = HANDSHAKE_MS } = {}) {
     this.engine = engine;
-    this.name = 'engine';
+    this.name = name;
+    this.handshakeMs = handshakeMs;
     this.options = new Set();
     this.waiting = null; // {test, resolve}
     this.lines = [];
@@ -350,13 +355,25 @@ export class UciSession {
     }
   }
 
-  #until(test) {
+  // The lines up to one that passes `test`; with `ms`, fails after that
+  // long without it (an engine that never answers must not hang the review).
+  #until(test, ms = 0, what = '') {
     if (this.failed) return Promise.reject(this.failed);
-    return new Promise((resolve, reject) => { this.waiting = { test, resolve, reject }; });
+    return new Promise((resolve, reject) => {
+      let timer = null;
+      if (ms) {
+        timer = setTimeout(() => this.fail(new Error(`${this.name} did not answer "${what}" within ${ms / 1000} s`)), ms);
+      }
+      const done = f => value => {
+        clearTimeout(timer);
+        f(value);
+      };
+      this.waiting = { test, resolve: done(resolve), reject: done(reject) };
+    });
   }
 
   async start() {
-    const answer = this.#until(line => line.trim() === 'uciok');
+    const answer = this.#until(line => line.trim() === 'uciok', this.handshakeMs, 'uci');
     this.engine.send('uci');
     await answer;
   }
@@ -368,7 +385,7 @@ export class UciSession {
   }
 
   async ready() {
-    const answer = this.#until(line => line.trim() === 'readyok');
+    const answer = this.#until(line => line.trim() === 'readyok', this.handshakeMs, 'isready');
     this.engine.send('isready');
     await answer;
   }

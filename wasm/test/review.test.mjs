@@ -83,6 +83,13 @@ test('the engine\'s win/draw/loss model', () => {
   assert.equal(expectedScore({ score: { kind: 'cp', value: 35 }, wdl: [400, 500, 100] }, 20), 0.65);
 });
 
+test('an engine that never answers fails the handshake, not hangs', async () => {
+  const silent = { send() {}, onLine: null };
+  const session = new UciSession(silent, { name: 'the engine "cat"', handshakeMs: 50 });
+  await assert.rejects(session.start(), { message: 'the engine "cat" did not answer "uci" within 0.05 s' });
+  await assert.rejects(session.ready(), { message: 'the engine "cat" did not answer "uci" within 0.05 s' });
+});
+
 // A UCI engine process for the review.
 function engineProcess(command) {
   const child = spawn(command, [], { stdio: ['pipe', 'pipe', 'inherit'] });
