@@ -168,9 +168,8 @@ function restore() {
   }
   orientation = saved.orientation === 'black' ? 'black' : 'white';
   if (saved.review && Array.isArray(saved.review.moves)) {
-    const line = mainline();
-    const fits = saved.review.moves.length === line.length && saved.review.moves.every((m, i) => m.uci === line[i].uci);
-    if (fits) review = { ...saved.review, game: { ...saved.review.game, headers: new Map(saved.review.game.headers) } };
+    review = { ...saved.review, game: { ...saved.review.game, headers: new Map(saved.review.game.headers) } };
+    if (!reviewFits()) review = null;
   }
   return true;
 }
@@ -550,8 +549,15 @@ function whenIdle() {
   return new Promise(resolve => (engine.search ? engine.idle.push(resolve) : resolve()));
 }
 
+// Whether the review is of the main line as it stands.
+function reviewFits() {
+  const line = mainline();
+  return !!review && review.moves.length === line.length && review.moves.every((m, i) => m.uci === line[i].uci);
+}
+
 function applyReview() {
   const line = mainline();
+  if (!reviewFits()) review = null;
   for (const node of line) {
     node.nags = node.nags.filter(n => !CLASSES.some(c => c.nag === n));
   }
@@ -621,7 +627,7 @@ async function startReview() {
   } finally {
     engine.reviewing = null;
     // The review changed options; send them again before the next search.
-    engine.sent = { multipv: null, threads: want.threads, chess960: game.chess960 ? 'true' : 'false' };
+    engine.sent = { multipv: null, threads: null, chess960: null };
     engine.newGame = true;
     send('setoption name UCI_ShowWDL value true');
     refreshBoard();
@@ -632,9 +638,7 @@ async function startReview() {
 }
 
 function exportPgn() {
-  const line = mainline();
-  const fits = review && review.moves.length === line.length && review.moves.every((m, i) => m.uci === line[i].uci);
-  return fits ? annotatedPgn(review) : treePgn();
+  return reviewFits() ? annotatedPgn(review) : treePgn();
 }
 
 function download(name, text) {
@@ -729,17 +733,18 @@ function flip() {
 
 function takeback() {
   const node = current;
-  if (!node.parent) return;
+  if (!node.parent || engine.reviewing) return;
   const siblings = node.parent.children;
   siblings.splice(siblings.indexOf(node), 1);
-  if (review && mainline().length !== review.moves.length) {
-    review = null;
-    applyReview();
-  }
+  if (review && !reviewFits()) applyReview();
   goTo(node.parent);
 }
 
 function load(text) {
+  if (engine.reviewing) {
+    $('import-status').textContent = 'Not loaded: a review is running';
+    return;
+  }
   try {
     $('import-status').textContent = importText(text);
     $('import-status').className = '';
@@ -768,6 +773,7 @@ $('graph').addEventListener('click', e => {
   goTo(ply === 0 ? tree.root : mainline()[ply - 1]);
 });
 $('new-game').addEventListener('click', () => {
+  if (engine.reviewing) return;
   setGame(STANDARD_FEN);
   want.play = false;
   renderGraph();
