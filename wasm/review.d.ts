@@ -31,8 +31,10 @@ export interface ReviewedMove {
   loss: number;
   mark: 'inaccuracy' | 'mistake' | 'blunder' | null;
   glyph: '' | '?!' | '?' | '??';
-  /** For a marked move: the engine's line instead, in SAN, and its score. */
+  /** For a marked move: the engine's best line instead, in SAN, and its score. */
   best: { san: string; line: string[]; score: Score } | null;
+  /** For a marked move: each engine line that begins with another move (two with MultiPV 2). */
+  better: { san: string; line: string[]; score: Score }[];
 }
 
 export interface SideSummary { moves: number; averageLoss: number; inaccuracy: number; mistake: number; blunder: number }

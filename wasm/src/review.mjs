@@ -478,7 +478,10 @@ export async function reviewGame(session, game, options = {}, onProgress = () =>
     const allowsMate = against(after.score) && !against(before.score);
     // The engine's own first choice is never marked, whatever the next search thinks of it.
     const mark = isBest ? null : classify(before.expected, 1 - after.expected, allowsMate);
-    const bestLine = mark && before.lines[0] ? before.lines[0] : null;
+    // For a marked move, the engine's lines that begin with another move
+    // (two with MultiPV 2), the first of them its best.
+    const better = mark ? before.lines.filter(l => l.pv.length && l.pv[0] !== move.san)
+      .map(l => ({ san: l.pv[0], line: l.pv, score: l.score })) : [];
     return {
       ply: i + 1,
       moveNumber: positions[i].fullmoves,
@@ -490,7 +493,8 @@ export async function reviewGame(session, game, options = {}, onProgress = () =>
       loss,
       mark: mark?.name ?? null,
       glyph: mark?.glyph ?? '',
-      best: bestLine ? { san: bestLine.pv[0], line: bestLine.pv, score: bestLine.score } : null,
+      best: better[0] ?? null,
+      better,
     };
   });
   const first = judged[0];
@@ -560,13 +564,10 @@ export function annotatedPgn(review) {
       nags: move.mark ? [CLASSES.find(c => c.name === move.mark).nag] : undefined,
     });
     parent.children.push(node);
-    if (move.best) {
+    for (const line of move.better ?? (move.best ? [move.best] : [])) {
       let at = parent;
-      move.best.line.forEach((san, k) => {
-        const child = new ChildNode({
-          san,
-          comments: k === 0 ? [`[%eval ${evalText(move.best.score)}]`] : undefined,
-        });
+      line.line.forEach((san, k) => {
+        const child = new ChildNode({ san, comments: k === 0 ? [`[%eval ${evalText(line.score)}]`] : undefined });
         at.children.push(child);
         at = child;
       });

@@ -82,6 +82,14 @@ test('an engine that fails: status 1 and what happened', { skip }, () => {
   assert.match(stderr, /trelwick review: the engine "false" ended \(status 1\)\n$/);
 });
 
+test('MultiPV 2: two better lines for a marked move', { skip }, () => {
+  const games = file('multipv.pgn', '1. e4 e5 2. Qh5 Nc6 3. Qxe5+ Nxe5 *\n');
+  const { status, stdout } = run([games, '--engine', NATIVE, '--depth', '8', '--multipv', '2']);
+  assert.equal(status, 0);
+  const after = stdout.slice(stdout.indexOf('3. Qxe5+ $4'));
+  assert.match(after, /^3\. Qxe5\+ \$4 \{ [^}]* \} \( 3\. (\S+) \{ \[%eval [^\]]+\] \}[^()]* \) \( 3\. (?!\1)\S+ \{ \[%eval /);
+});
+
 test('two games in turn, each with its graph', { skip }, () => {
   const games = file('two.pgn', '[White "A"]\n[Black "B"]\n\n1. e4 e5 2. Qh5 Nc6 3. Qxe5+ Nxe5 0-1\n\n' +
     '[White "C"]\n[Black "D"]\n[FEN "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"]\n[SetUp "1"]\n\n1. Kd2 Kd7 2. Kd3 *\n');
