@@ -620,6 +620,7 @@ async function startReview() {
     const session = new UciSession(reviewEngine);
     await session.start();
     review = await reviewGame(session, game, { depth, threads: want.threads, multipv: 1 }, progress);
+    $('review-text').textContent = `reviewed: ${line.length + 1} positions at depth ${depth}`;
     applyReview();
     document.body.dataset.review = 'done';
   } catch (e) {
