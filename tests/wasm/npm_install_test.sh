@@ -28,6 +28,6 @@ grep -q '^uciok$' cli.out && grep -q '^readyok$' cli.out && grep -q '^bestmove '
   { cat cli.out; echo "npx trelwick did not answer uci, isready and go" >&2; exit 1; }
 printf '1. e4 e5 2. Qh5 Nc6 3. Qxe5+ Nxe5 *\n' >game.pgn
 timeout 120 npx --no-install trelwick review game.pgn --depth 6 >review.out 2>review.err
-grep -q 'Qxe5+ \$4 { \[%eval' review.out ||
+tr '\n' ' ' <review.out | grep -q 'Qxe5+ \$4 { \[%eval' ||
   { cat review.out review.err; echo "npx trelwick review marked no blunder" >&2; exit 1; }
 echo "npm package $(basename "$tarball"): installed, the README example and npx trelwick answer with a bestmove, review marks a blunder"

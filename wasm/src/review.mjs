@@ -574,7 +574,35 @@ export function annotatedPgn(review) {
     }
     parent = node;
   }
-  return makePgn({ headers, comments: [summaryText(review.summary)], moves: root });
+  return wrapMovetext(makePgn({ headers, comments: [summaryText(review.summary)], moves: root }));
+}
+
+// PGN's export form: movetext lines of at most 79 characters, broken only
+// between words, never inside a "[%eval ...]" command, next to a brace or
+// after a move number.
+function wrapMovetext(pgn, width = 79) {
+  return pgn.split('\n').map(line => {
+    if (line.length <= width || line.startsWith('[')) return line;
+    const words = line.split(' ').reduce((list, word) => {
+      const last = list[list.length - 1];
+      const glued = last !== undefined && (/\[%[^\]]*$/.test(last) || /^\d+\.+$|\{$/.test(last) || word === '}');
+      if (glued) list[list.length - 1] += ' ' + word;
+      else list.push(word);
+      return list;
+    }, []);
+    const out = [];
+    let current = '';
+    for (const word of words) {
+      if (current && current.length + 1 + word.length > width) {
+        out.push(current);
+        current = word;
+      } else {
+        current = current ? current + ' ' + word : word;
+      }
+    }
+    if (current) out.push(current);
+    return out.join('\n');
+  }).join('\n');
 }
 
 // The evals of an annotated PGN's main line (White-relative, pawns or mate),

@@ -86,7 +86,8 @@ test('MultiPV 2: two better lines for a marked move', { skip }, () => {
   const games = file('multipv.pgn', '1. e4 e5 2. Qh5 Nc6 3. Qxe5+ Nxe5 *\n');
   const { status, stdout } = run([games, '--engine', NATIVE, '--depth', '8', '--multipv', '2']);
   assert.equal(status, 0);
-  const after = stdout.slice(stdout.indexOf('3. Qxe5+ $4'));
+  const text = stdout.replace(/\s+/g, ' ');
+  const after = text.slice(text.indexOf('3. Qxe5+ $4'));
   assert.match(after, /^3\. Qxe5\+ \$4 \{ [^}]* \} \( 3\. (\S+) \{ \[%eval [^\]]+\] \}[^()]* \) \( 3\. (?!\1)\S+ \{ \[%eval /);
 });
 

@@ -124,7 +124,7 @@ test('a queen given away is a blunder, with the better move', { skip }, async ()
   assert.equal(result.moves[5].mark, null, 'taking the queen is no mistake');
   assert.equal(result.summary.white.blunder, 1);
   assert.equal(result.summary.black.blunder, 0);
-  const pgn = annotatedPgn(result);
+  const pgn = annotatedPgn(result).replace(/\s+/g, ' ');
   assert.match(pgn, /3\. Qxe5\+ \$4 \{ \[%eval -\d+\.\d\d\] Blunder\. \S+ was best\. \} \( 3\. /);
 });
 
@@ -138,7 +138,7 @@ test('a forced mate is a mate, not a huge score', { skip }, async () => {
   assert.deepEqual(evals[2].evaluation, { mate: -1, depth: undefined });
   assert.deepEqual(evals[2].nags, [4]);
   assert.ok(Object.is(evals[3].evaluation.mate, -0), 'Black has mated on the board');
-  assert.match(annotatedPgn(result), /Qh4# \{ \[%eval #-0\] \}/);
+  assert.match(annotatedPgn(result).replace(/\s+/g, ' '), /Qh4# \{ \[%eval #-0\] \}/);
 });
 
 test('a game from a Chess960 FEN, castling both ways', { skip }, async () => {
@@ -162,6 +162,9 @@ test('a long game: an eval on every move, and every variation legal', { skip }, 
   const pgn = annotatedPgn(result);
   const evals = readEvals(pgn)[0];
   assert.equal(evals.length, 44);
+  const long = pgn.split('\n').filter(line => line.length > 79);
+  assert.deepEqual(long, [], 'movetext lines of 79 characters at most');
+  assert.doesNotMatch(pgn, /\[%eval\n/);
   assert.ok(evals.every(e => e.evaluation), 'an eval on every move');
   assert.equal(result.moves.find(m => m.san === 'Rxa6')?.mark, 'blunder', '17. Rxa6 gives a rook away');
   // Every move of every variation is legal where it stands.
