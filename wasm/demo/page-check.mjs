@@ -2,12 +2,12 @@
 // waits for a line of depth 12 or more, checks its first move is legal after
 // 1.e4, checks that "Threads" 2 really runs two busy threads in the page's
 // process and runs searches with "Threads" changing between them. Then uses
-// it as an analysis board: promotes to a knight, loads a PGN, steps through
-// it with the buttons and the arrow keys, keeps lines after analysis stops
-// and plays one, reviews the game, clicks the graph, flips, exports, reloads
-// and finds the game again, and fits a phone's 390 px; screenshots at 1280
-// and 390 px. Last, served without the isolation headers, that the page
-// offers one thread and still analyses.
+// it as an analysis board: keeps lines after analysis stops and plays one,
+// pastes a FEN and promotes to a knight, drops a PGN file on the board, steps
+// through it with the buttons and the arrow keys, reviews it, clicks the
+// graph, exports, flips, fits a phone's 390 px (screenshots at 1280 and 390
+// px), reloads and finds the game again. Last, served without the isolation
+// headers, that the page offers one thread and still analyses.
 //
 //   node page-check.mjs [--engine DIR] [--page DIR] [--shots DIR]
 import puppeteer from 'puppeteer-core';
@@ -245,11 +245,15 @@ async function main() {
     const promoted = await page.evaluate(() => window.trelwickDemo.sans().join(' '));
     check('and promotes to the knight chosen', promoted === 'a8=N', promoted);
 
-    // A PGN pasted and loaded, then stepped through.
-    await page.$eval('#import-text', (e, pgn) => { e.value = pgn; }, GAME);
-    await page.click('#import');
+    // A PGN file dropped on the board, then stepped through.
+    await page.evaluate(pgn => {
+      const files = new DataTransfer();
+      files.items.add(new File([pgn], 'game.pgn', { type: 'application/x-chess-pgn' }));
+      document.querySelector('#board').dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+    }, GAME);
+    await page.waitForFunction(() => window.trelwickDemo.mainline().length === 14, { timeout: 5000 }).catch(() => {});
     const loaded = await page.evaluate(() => [window.trelwickDemo.mainline().length, document.getElementById('import-status').textContent]);
-    check('a PGN loads with its main line', loaded[0] === 14, loaded.join(': '));
+    check('a PGN file dropped on the board loads with its main line', loaded[0] === 14, loaded.join(': '));
     const variation = await page.$$eval('#moves .variation .move', items => items.map(i => i.textContent).join(' '));
     check('and its variation in the move list', variation === 'd6 d4', variation);
     const main = ['e4', 'e5', 'Nf3', 'Nc6', 'Bc4', 'Nd4', 'Nxe5', 'Qg5', 'Nxf7', 'Qxg2', 'Rf1', 'Qxe4+', 'Be2', 'Nf3#'];
