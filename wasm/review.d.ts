@@ -69,8 +69,11 @@ export class UciSession {
   quit(): void;
 }
 
-/** A Web Worker speaking one UCI line per message as an engine. */
-export function workerEngine(worker: Worker): UciEngine;
+/**
+ * A Web Worker speaking one UCI line per message as an engine. Its final
+ * message when the engine cannot go on fails `session` (or `engine.session`).
+ */
+export function workerEngine(worker: Worker, session?: UciSession | null): UciEngine & { session: UciSession | null };
 
 /** Every game of a PGN text, checked; throws ReviewInputError naming the game and move. */
 export function readGames(pgn: string): ReviewGame[];

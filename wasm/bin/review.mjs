@@ -77,7 +77,7 @@ function processEngine(command, onEnd) {
 async function wasmEngine(onEnd) {
   const { createEngine } = createRequire(import.meta.url)('..');
   const engine = await createEngine();
-  engine.onExit = () => onEnd('the engine ended');
+  engine.onExit = status => onEnd(`the engine ended (status ${status})`);
   return engine;
 }
 

@@ -301,17 +301,24 @@ export function evalText(score) {
 // The engine conversation
 
 // The Web Worker of the engine (one line a message each way) as an engine.
-export function workerEngine(worker) {
+// Its last message when the engine cannot go on, {type: 'error', message},
+// fails the session given (or set later as engine.session).
+export function workerEngine(worker, session = null) {
   let callback = null;
-  worker.addEventListener('message', e => {
-    if (!callback) return;
-    for (const line of String(e.data).split(/\r?\n/)) callback(line);
-  });
-  return {
+  const engine = {
+    session,
     send: line => worker.postMessage(line),
     set onLine(f) { callback = f; },
     get onLine() { return callback; },
   };
+  worker.addEventListener('message', e => {
+    if (typeof e.data !== 'string') {
+      if (e.data?.type === 'error') engine.session?.fail(new Error('the engine has stopped: ' + e.data.message));
+      return;
+    }
+    if (callback) for (const line of e.data.split(/\r?\n/)) callback(line);
+  });
+  return engine;
 }
 
 // How long "uci" and "isready" may take: the WebAssembly engine in a page

@@ -438,7 +438,7 @@ function formatCount(n) {
 function renderSummary() {
   const el = $('search-summary');
   const s = engine.search;
-  if (engine.dead) el.textContent = 'engine stopped';
+  if (engine.dead) ; // the reason it stopped stays
   else if (!engine.ready) el.textContent = 'engine starting…';
   else if (engine.reviewing) el.textContent = 'reviewing the game…';
   else if (!s) el.textContent = 'not analysing';
@@ -604,7 +604,7 @@ async function startReview() {
   cancelSearch();
   sync();
   await whenIdle();
-  const reviewEngine = { send, onLine: null };
+  const reviewEngine = { send, onLine: null, session: null };
   engine.reviewing = reviewEngine;
   refreshBoard();
   renderSummary();
@@ -618,6 +618,7 @@ async function startReview() {
   progress(0, line.length + 1);
   try {
     const session = new UciSession(reviewEngine);
+    reviewEngine.session = session;
     await session.start();
     review = await reviewGame(session, game, { depth, threads: want.threads, multipv: 1 }, progress);
     $('review-text').textContent = `reviewed: ${line.length + 1} positions at depth ${depth}`;
@@ -673,14 +674,21 @@ async function prefetch(url) {
   $('download').hidden = true;
 }
 
-function engineFailed(message) {
+// The engine cannot go on: the worker did not load ('failed'), or its last
+// message says why the engine ended ('ended': a network that did not load).
+// It gets nothing more; the reason is shown with a fresh start.
+function engineFailed(message, state = 'failed') {
   if (engine.dead) return;
   engine.dead = true;
+  engine.ready = false;
   engine.search = null;
-  document.body.dataset.engine = 'failed';
-  $('engine-failure-text').textContent = 'The engine failed: ' + message;
-  $('engine-failure').hidden = false;
+  want.analyse = want.play = false;
+  engine.reviewing?.session?.fail(new Error('the engine has stopped'));
+  document.body.dataset.engine = state;
   renderSummary();
+  $('search-summary').textContent = (state === 'ended' ? 'The engine has stopped: ' : 'The engine failed: ') + message;
+  $('reload').hidden = false;
+  $('new-game').disabled = true;
 }
 
 async function startEngine() {
@@ -707,6 +715,7 @@ async function startEngine() {
   // One line a message; a report of several lines, should one come whole, is split.
   engine.worker.onmessage = e => {
     if (engine.dead) return;
+    if (e.data?.type === 'error') return engineFailed(e.data.message || 'no reason given', 'ended');
     for (const line of String(e.data).replace(/\r?\n$/, '').split(/\r?\n/)) onEngineLine(line);
   };
   engine.worker.onerror = e => engineFailed(e.message || 'could not load ' + engineBase);
@@ -843,6 +852,7 @@ document.addEventListener('keydown', e => {
 window.trelwickDemo = {
   log,
   want,
+  engine,
   fen: () => current.fen,
   sans: () => pathTo(current).map(n => n.san),
   mainline: () => mainline().map(n => n.san),
