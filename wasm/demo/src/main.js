@@ -194,12 +194,17 @@ const engine = {
   idle: [],         // called once no search runs
 };
 
-// Every line to and from the engine, for the page test and for debugging.
+// The last lines to and from the engine, for the page test and for debugging.
 const log = [];
+const LOG_LINES = 5000;
+function record(line) {
+  log.push(line);
+  if (log.length > LOG_LINES) log.splice(0, log.length - LOG_LINES);
+}
 
 function send(line) {
   if (engine.dead) return;
-  log.push('> ' + line);
+  record('> ' + line);
   engine.worker.postMessage(line);
 }
 
@@ -342,7 +347,7 @@ function sync() {
 }
 
 function onEngineLine(line) {
-  log.push(line);
+  record(line);
   if (engine.reviewing) return engine.reviewing.onLine?.(line);
   if (line.startsWith('id name ')) {
     $('engine-name').textContent = line.slice(8);
@@ -365,9 +370,7 @@ function onEngineLine(line) {
     if (!san.length) return;
     engine.lines.set(info.multipv ?? 1, { ...info, san, fen: s.fen });
     engine.summary = info;
-    renderLines();
-    renderSummary();
-    renderEvalBar();
+    renderSoon();
   } else if (line.startsWith('bestmove')) {
     const s = engine.search;
     engine.search = null;
@@ -391,6 +394,20 @@ function showString(text) {
   item.textContent = 'info string ' + text;
   list.append(item);
   while (list.children.length > 4) list.firstElementChild.remove();
+}
+
+// The lines as they come, drawn at most ten times a second: a search
+// writes several lines in a burst, and drawing each would keep the page's
+// thread busy beside the engine's.
+let renderPending = null;
+function renderSoon() {
+  if (renderPending) return;
+  renderPending = setTimeout(() => {
+    renderPending = null;
+    renderLines();
+    renderSummary();
+    renderEvalBar();
+  }, 100);
 }
 
 // The lines stay after a search ends, until the position changes.
