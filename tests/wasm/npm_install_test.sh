@@ -6,8 +6,8 @@
 # bounds, declarations under which the README's Node examples compile with
 # "tsc --strict", and a clean "npm publish --dry-run". Then it runs the
 # README's Node examples (each must end with a bestmove), the first again
-# as an ES module, and the package's command-line program, last without its
-# network file.
+# as an ES module, the package's command-line program and its game review,
+# and last the program without its network file.
 #   tests/wasm/npm_install_test.sh TARBALL
 set -euo pipefail
 tarball=$(realpath "$1")
@@ -78,6 +78,11 @@ grep -q '^info string Found [1-9][0-9]* tablebases' files.out && grep -q '^bestm
 printf 'uci\nisready\ngo depth 8\n' | timeout 120 npx --no-install trelwick >cli.out
 grep -q '^uciok$' cli.out && grep -q '^readyok$' cli.out && grep -q '^bestmove ' cli.out ||
   { cat cli.out; fail "npx trelwick did not answer uci, isready and go"; }
+printf '1. e4 e5 2. Qh5 Nc6 3. Qxe5+ Nxe5 *\n' >game.pgn
+timeout 120 npx --no-install trelwick review game.pgn --depth 6 >review.out 2>review.err
+tr '\n' ' ' <review.out | grep -q 'Qxe5+ \$4 { \[%eval' ||
+  { cat review.out review.err; fail "npx trelwick review marked no blunder"; }
+
 # The network is a file of its own: without it the engine says so and ends.
 rm $installed/dist/*.nnue
 status=0
@@ -86,4 +91,4 @@ timeout 60 npx --no-install trelwick --version >missing.out 2>&1 || status=$?
   { cat missing.out; fail "without its network file npx trelwick exited with $status"; }
 echo "npm package $(basename "$tarball"): semver, LICENSE, one copy of each module, tsc --strict," \
   "publish --dry-run clean; the README's examples and npx trelwick answer with a bestmove," \
-  "and without the network it says so"
+  "review marks a blunder, and without the network it says so"
