@@ -93,7 +93,8 @@ bool ChildProcess::start(const ProcessSpec& spec, std::string& error) {
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), envp.data());
+  const int failed =
+      posix_spawn(&pid, file.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   for (int fd : {in[0], out[1], err[1]}) close(fd);
@@ -127,8 +128,7 @@ void ChildProcess::close_input() {
   input_ = -1;
 }
 
-bool ChildProcess::read(int timeout_ms,
-                        const std::function<void(Stream, std::string_view)>& sink) {
+bool ChildProcess::read(int timeout_ms, const std::function<void(Stream, std::string_view)>& sink) {
   pollfd fds[2] = {{streams_[0], POLLIN, 0}, {streams_[1], POLLIN, 0}};
   if (fds[0].fd < 0 && fds[1].fd < 0) return false;
   if (poll(fds, 2, timeout_ms) <= 0) return true;

@@ -15,8 +15,8 @@ template <std::size_t N>
 EloEstimate estimate(const std::array<double, N>& counts, const std::array<double, N>& values) {
   double n = 0, sum = 0;
   for (std::size_t i = 0; i < N; ++i) n += counts[i], sum += counts[i] * values[i];
-  if (n == 0) return {std::numeric_limits<double>::quiet_NaN(),
-                      std::numeric_limits<double>::quiet_NaN()};
+  if (n == 0)
+    return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
   const double mean = sum / n;
   double variance = 0;
   for (std::size_t i = 0; i < N; ++i)
@@ -65,9 +65,9 @@ double elo_of_score(double score) {
 double score_of_elo(double elo) { return 1 / (1 + std::pow(10.0, -elo / 400)); }
 
 EloEstimate trinomial_elo(const GameCounts& g) {
-  return estimate<3>({static_cast<double>(g.losses), static_cast<double>(g.draws),
-                      static_cast<double>(g.wins)},
-                     {0, 0.5, 1});
+  return estimate<3>(
+      {static_cast<double>(g.losses), static_cast<double>(g.draws), static_cast<double>(g.wins)},
+      {0, 0.5, 1});
 }
 
 EloEstimate pentanomial_elo(const PairCounts& pairs) {

@@ -86,16 +86,17 @@ std::string pgn_comment(const SearchReply& r) {
     score = std::string(r.mate_moves > 0 ? "+M" : "-M") + std::to_string(std::abs(r.mate_moves));
   else
     std::snprintf(text, sizeof text, "%+.2f", r.score_cp / 100.0), score = text;
-  std::snprintf(text, sizeof text, "%s%s%d %.3fs", score.c_str(), score.empty() ? "" : "/",
-                r.depth, static_cast<double>(r.elapsed_ms) / 1000);
+  std::snprintf(text, sizeof text, "%s%s%d %.3fs", score.c_str(), score.empty() ? "" : "/", r.depth,
+                static_cast<double>(r.elapsed_ms) / 1000);
   return text;
 }
 
 std::string tc_tag(const SearchLimits& l) {
-  if (!l.clock) return l.movetime_ms ? "1/" + seconds_text(l.movetime_ms) : "-";
-  std::string t = l.moves_per_period ? std::to_string(l.moves_per_period) + "/" : "";
-  t += seconds_text(l.base_ms);
-  if (l.increment_ms) t += "+" + seconds_text(l.increment_ms);
+  // (Built by append: GCC 12 warns falsely about "+" + std::string.)
+  if (!l.clock) return l.movetime_ms ? std::string("1/").append(seconds_text(l.movetime_ms)) : "-";
+  std::string t = l.moves_per_period ? std::to_string(l.moves_per_period).append("/") : "";
+  t.append(seconds_text(l.base_ms));
+  if (l.increment_ms) t.append("+").append(seconds_text(l.increment_ms));
   return t;
 }
 
@@ -199,6 +200,8 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
   const bool standard_start = !s.chess960 && opening.fen == StartFen;
   std::string position = standard_start ? "position startpos" : "position fen " + sent_fen;
   std::string moves_text;  // the PGN's move text
+  // Game lengths count from the opening's position, book moves included.
+  const int first_ply = board.game_ply();
   for (const std::string& m : opening.moves) {
     // Book moves are written in the PGN with the game's moves.
     const Move move = parse_move(board, m);
@@ -230,7 +233,6 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
   r.failure = Failure::None;
   r.failed_engine = -1;
   r.figures[0] = r.figures[1] = SideFigures{};
-  const int first_ply = board.game_ply();
   const bool tablebases = !s.adjudication.syzygy.empty();
   const auto finish = [&](int result, std::string why, const char* pgn_kind) {
     r.result = result;
@@ -330,8 +332,8 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
       limit = limit < 0 ? own.movetime_ms + s.time_margin_ms
                         : std::min(limit, own.movetime_ms + s.time_margin_ms);
 
-    const SearchReply reply = engine.search(
-        position + (move_list.empty() ? "" : " moves" + move_list), go, limit);
+    const SearchReply reply =
+        engine.search(position + (move_list.empty() ? "" : " moves" + move_list), go, limit);
     const std::string side_name = colour_name(us);
     if (reply.failure == Failure::Crash) {
       forfeit(us, Failure::Crash, side_name + " disconnects");
@@ -370,9 +372,9 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
     if (us == White || moves_text.empty())
       moves_text += std::to_string(board.game_ply() / 2 + 1) + (us == White ? ". " : "... ");
     moves_text += san_text(board, move);
-    if (s.pgn_comments) moves_text += " {" + pgn_comment(reply) + "}";
+    if (s.pgn_comments) moves_text.append(" {").append(pgn_comment(reply)).append("}");
     moves_text += " ";
-    move_list += " " + format_move(move, s.chess960);
+    move_list.append(" ").append(format_move(move, s.chess960));
     board.play_move(move, *states->push());
 
     // Adjudication by the scores just reported.
@@ -401,7 +403,7 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
       if (resigned) break;
     }
   }
-  r.plies = board.game_ply() - first_ply + static_cast<int>(opening.moves.size());
+  r.plies = board.game_ply() - first_ply;
   if (!s.pgn.empty() || !s.array_task_dir.empty())
     r.pgn = pgn_text(s, r, white.name(), black.name(), opening.fen, standard_start, *limits[0],
                      *limits[1], pgn_termination, moves_text);

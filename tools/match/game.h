@@ -19,8 +19,8 @@ bool set_up_tablebases(const std::string& paths, std::string& error);
 // Plays the opening to its end between `white` (engine number white_index)
 // and `black`. Returns false, leaving the record unfinished, when `stop`
 // was set during the game.
-bool play_game(const Settings& settings, UciEngine& white, UciEngine& black,
-               const Opening& opening, const std::atomic<bool>& stop, GameRecord& record);
+bool play_game(const Settings& settings, UciEngine& white, UciEngine& black, const Opening& opening,
+               const std::atomic<bool>& stop, GameRecord& record);
 
 // A game lost before its first move: `loser` could not be started.
 void forfeit_before_start(const Settings& settings, const Opening& opening, int loser_side,

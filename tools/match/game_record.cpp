@@ -16,8 +16,7 @@ constexpr Failure Failures[] = {Failure::None,  Failure::Time,    Failure::Hang,
 std::string GameRecord::line() const {
   std::ostringstream out;
   out << "game\t" << pair << '\t' << game << '\t' << pairing << '\t' << white << '\t' << black
-      << '\t' << result << '\t' << plies << '\t' << failure_name(failure) << '\t'
-      << failed_engine;
+      << '\t' << result << '\t' << plies << '\t' << failure_name(failure) << '\t' << failed_engine;
   for (const SideFigures& f : figures)
     out << '\t' << f.moves << '\t' << f.depth_sum << '\t' << f.ms_sum << '\t' << f.nps_sum << '\t'
         << f.nps_moves;

@@ -16,11 +16,11 @@ struct SideFigures {  // of one engine in one game
 };
 
 struct GameRecord {
-  std::int64_t pair = 0;  // the pair's number in the match, from 0
-  int game = 0;           // 0 or 1 within the pair
-  int pairing = 0;        // which pairing of a gauntlet (0 with two engines)
+  std::int64_t pair = 0;     // the pair's number in the match, from 0
+  int game = 0;              // 0 or 1 within the pair
+  int pairing = 0;           // which pairing of a gauntlet (0 with two engines)
   int white = 0, black = 1;  // engine numbers
-  int result = 0;         // for white: 2 won, 1 drawn, 0 lost
+  int result = 0;            // for white: 2 won, 1 drawn, 0 lost
   int plies = 0;
   Failure failure = Failure::None;
   int failed_engine = -1;

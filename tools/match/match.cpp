@@ -40,10 +40,13 @@ void print_header(const Settings& s, const OpeningSchedule& openings) {
   for (std::size_t i = 0; i < s.engines.size(); ++i)
     std::printf("  engine %zu: %s  %s  cmd: %s\n", i + 1, s.engines[i].name.c_str(),
                 s.engines[i].limits.text().c_str(), s.engines[i].command.c_str());
-  std::printf("  %d games per pairing, concurrency %d, openings %s (%zu, %s, seed %llu), time margin %lld ms\n",
-              s.games, s.concurrency, s.openings.empty() ? (s.chess960 ? "Chess960 starts" : "start position") : s.openings.c_str(),
-              openings.size(), s.random_order ? "random" : "sequential",
-              static_cast<unsigned long long>(s.seed), static_cast<long long>(s.time_margin_ms));
+  std::printf(
+      "  %d games per pairing, concurrency %d, openings %s (%zu, %s, seed %llu), time margin %lld "
+      "ms\n",
+      s.games, s.concurrency,
+      s.openings.empty() ? (s.chess960 ? "Chess960 starts" : "start position") : s.openings.c_str(),
+      openings.size(), s.random_order ? "random" : "sequential",
+      static_cast<unsigned long long>(s.seed), static_cast<long long>(s.time_margin_ms));
   std::fflush(stdout);
 }
 
@@ -123,7 +126,8 @@ int main(int argc, char** argv) {
         << games.size() << " games\n";
     return stop_signal ? 1 : 0;
   }
-  std::printf("\nFinished %lld games in %.1f s\n", static_cast<long long>(results.games()), seconds);
+  std::printf("\nFinished %lld games in %.1f s\n", static_cast<long long>(results.games()),
+              seconds);
   results.summary(std::cout, s.sprt);
   if (!s.json.empty()) std::ofstream(s.json) << results.json(s.sprt, games);
   return stop_signal == SIGINT ? 130 : stop_signal ? 1 : 0;

@@ -35,7 +35,8 @@ std::string json_number(double x) {
 std::string json_string(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\', out += c;
+    if (c == '"' || c == '\\')
+      out += '\\', out += c;
     else if (static_cast<unsigned char>(c) < 0x20) {
       char t[8];
       std::snprintf(t, sizeof t, "\\u%04x", c);
@@ -47,8 +48,8 @@ std::string json_string(const std::string& s) {
   return out + "\"";
 }
 
-constexpr Failure FailureKinds[] = {Failure::Time, Failure::Hang, Failure::Crash,
-                                    Failure::Illegal, Failure::StartFail};
+constexpr Failure FailureKinds[] = {Failure::Time, Failure::Hang, Failure::Crash, Failure::Illegal,
+                                    Failure::StartFail};
 
 }  // namespace
 
@@ -91,12 +92,12 @@ std::string MatchResults::score_line(int pairing) const {
   const Pairing& p = pairings_[static_cast<std::size_t>(pairing)];
   const Tools::GameCounts& g = p.games;
   char text[160];
-  const double score =
-      g.games() ? (static_cast<double>(g.wins) + 0.5 * static_cast<double>(g.draws)) /
-                      static_cast<double>(g.games())
-                : 0;
-  std::snprintf(text, sizeof text, "%s vs %s: +%lld =%lld -%lld %.1f %% Elo ",
-                names_[0].c_str(), names_[static_cast<std::size_t>(pairing) + 1].c_str(),
+  const double score = g.games()
+                           ? (static_cast<double>(g.wins) + 0.5 * static_cast<double>(g.draws)) /
+                                 static_cast<double>(g.games())
+                           : 0;
+  std::snprintf(text, sizeof text, "%s vs %s: +%lld =%lld -%lld %.1f %% Elo ", names_[0].c_str(),
+                names_[static_cast<std::size_t>(pairing) + 1].c_str(),
                 static_cast<long long>(g.wins), static_cast<long long>(g.draws),
                 static_cast<long long>(g.losses), 100 * score);
   return text + elo_text(Tools::trinomial_elo(g));
@@ -162,18 +163,19 @@ void MatchResults::summary(std::ostream& out, const std::optional<Tools::SprtBou
     const EngineTally& t = engines_[e];
     const SideFigures& f = t.figures;
     const double moves = static_cast<double>(f.moves);
-    std::snprintf(text, sizeof text, "%-20s %6lld %7.1f %10lld %5lld %6lld %8lld %11lld %10.1f %9.0f %12.1f\n",
-                  names_[e].c_str(), static_cast<long long>(t.games),
-                  static_cast<double>(t.half_points) / 2,
-                  static_cast<long long>(t.failures[static_cast<int>(Failure::Time)]),
-                  static_cast<long long>(t.failures[static_cast<int>(Failure::Hang)]),
-                  static_cast<long long>(t.failures[static_cast<int>(Failure::Crash)]),
-                  static_cast<long long>(t.failures[static_cast<int>(Failure::Illegal)]),
-                  static_cast<long long>(t.failures[static_cast<int>(Failure::StartFail)]),
-                  moves ? static_cast<double>(f.depth_sum) / moves : 0.0,
-                  f.nps_moves ? static_cast<double>(f.nps_sum) / static_cast<double>(f.nps_moves) / 1000
-                              : 0.0,
-                  moves ? static_cast<double>(f.ms_sum) / moves : 0.0);
+    std::snprintf(
+        text, sizeof text,
+        "%-20s %6lld %7.1f %10lld %5lld %6lld %8lld %11lld %10.1f %9.0f %12.1f\n",
+        names_[e].c_str(), static_cast<long long>(t.games), static_cast<double>(t.half_points) / 2,
+        static_cast<long long>(t.failures[static_cast<int>(Failure::Time)]),
+        static_cast<long long>(t.failures[static_cast<int>(Failure::Hang)]),
+        static_cast<long long>(t.failures[static_cast<int>(Failure::Crash)]),
+        static_cast<long long>(t.failures[static_cast<int>(Failure::Illegal)]),
+        static_cast<long long>(t.failures[static_cast<int>(Failure::StartFail)]),
+        moves ? static_cast<double>(f.depth_sum) / moves : 0.0,
+        f.nps_moves ? static_cast<double>(f.nps_sum) / static_cast<double>(f.nps_moves) / 1000
+                    : 0.0,
+        moves ? static_cast<double>(f.ms_sum) / moves : 0.0);
     out << text;
   }
 }
@@ -196,7 +198,8 @@ std::string MatchResults::json(const std::optional<Tools::SprtBounds>& sprt,
         << ", \"los\": " << json_number(Tools::likelihood_of_superiority(p.games));
     if (sprt && i == 0)
       out << ", \"sprt\": {\"elo0\": " << json_number(sprt->elo0)
-          << ", \"elo1\": " << json_number(sprt->elo1) << ", \"alpha\": " << json_number(sprt->alpha)
+          << ", \"elo1\": " << json_number(sprt->elo1)
+          << ", \"alpha\": " << json_number(sprt->alpha)
           << ", \"beta\": " << json_number(sprt->beta)
           << ", \"llr\": " << json_number(Tools::sprt_llr(p.pairs, *sprt))
           << ", \"lower\": " << json_number(sprt->lower())
@@ -211,7 +214,8 @@ std::string MatchResults::json(const std::optional<Tools::SprtBounds>& sprt,
   for (std::size_t e = 0; e < engines_.size(); ++e) {
     const EngineTally& t = engines_[e];
     out << (e ? "," : "") << "\n    {\"name\": " << json_string(names_[e])
-        << ", \"games\": " << t.games << ", \"points\": " << json_number(static_cast<double>(t.half_points) / 2);
+        << ", \"games\": " << t.games
+        << ", \"points\": " << json_number(static_cast<double>(t.half_points) / 2);
     for (Failure f : FailureKinds)
       out << ", " << json_string(failure_name(f)) << ": " << t.failures[static_cast<int>(f)];
     out << "}";

@@ -24,7 +24,9 @@ struct MatchPlan {
   }
   // Pair g of the match: pairing g % pairings, opening of round g / pairings.
   int pairing_of(std::int64_t pair) const { return static_cast<int>(pair % pairings()); }
-  const Opening& opening_of(std::int64_t pair) const { return openings.of_round(pair / pairings()); }
+  const Opening& opening_of(std::int64_t pair) const {
+    return openings.of_round(pair / pairings());
+  }
 };
 
 // Starts each engine once to check it and learn its name (an engine's own

@@ -12,7 +12,8 @@ namespace Match {
 
 namespace {
 
-constexpr const char* Usage = R"(Usage: trelwick-match --engine cmd=PROG [KEY=VALUE...] --engine cmd=PROG [KEY=VALUE...] [options]
+constexpr const char* Usage =
+    R"(Usage: trelwick-match --engine cmd=PROG [KEY=VALUE...] --engine cmd=PROG [KEY=VALUE...] [options]
 
 Plays UCI engines against each other: game pairs on the same opening with
 colours swapped. With more than two engines, the first plays a gauntlet
@@ -125,8 +126,8 @@ std::int64_t integer(const std::string& what, const std::string& text, std::int6
                      std::int64_t max) {
   std::int64_t v = 0;
   if (!read_integer(text, v) || v < min || v > max)
-    fail(what + " wants a whole number from " + std::to_string(min) + " to " +
-         std::to_string(max) + ", not \"" + text + "\"");
+    fail(what + " wants a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+         ", not \"" + text + "\"");
   return v;
 }
 
@@ -304,8 +305,7 @@ Settings parse_command_line(int argc, char** argv) {
       if (s.format != "epd" && s.format != "pgn") fail("--format wants epd or pgn");
     } else if (option == "--order") {
       const std::string order = value();
-      if (order != "sequential" && order != "random")
-        fail("--order wants sequential or random");
+      if (order != "sequential" && order != "random") fail("--order wants sequential or random");
       s.random_order = order == "random";
     } else if (option == "--seed") {
       const std::string text = value();
@@ -411,7 +411,8 @@ Settings parse_command_line(int argc, char** argv) {
     apply_keys(each, e, true);
     apply_keys(keys, e, false);
     if (e.command.empty()) fail("an --engine has no cmd=");
-    if (!e.limits.any()) fail("engine " + e.command + " has no limit: give --tc, --nodes, --depth or --movetime");
+    if (!e.limits.any())
+      fail("engine " + e.command + " has no limit: give --tc, --nodes, --depth or --movetime");
     s.engines.push_back(std::move(e));
   }
   if (s.engines.size() < 2) fail("give two or more --engine");
@@ -421,9 +422,9 @@ Settings parse_command_line(int argc, char** argv) {
   if (s.format.empty() && !s.openings.empty())
     s.format = s.openings.size() > 4 && s.openings.ends_with(".pgn") ? "pgn" : "epd";
   if (!s.seed_given)
-    s.seed = static_cast<std::uint64_t>(
-                 std::chrono::system_clock::now().time_since_epoch().count()) %
-             1000000000;
+    s.seed =
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) %
+        1000000000;
   if (!s.slurm_dir.empty() && !s.slurm_tasks) fail("--slurm-dir needs --slurm");
   return s;
 }

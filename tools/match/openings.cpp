@@ -26,8 +26,10 @@ std::string fen_problem(const std::string& fen, bool chess960) {
   for (char c : placement) {
     if (c == 'K') ++kings[0];
     if (c == 'k') ++kings[1];
-    if (c >= '1' && c <= '8') squares += c - '0';
-    else if (c != '/') ++squares;
+    if (c >= '1' && c <= '8')
+      squares += c - '0';
+    else if (c != '/')
+      ++squares;
   }
   if (squares != 64 || kings[0] != 1 || kings[1] != 1) return "not a position of one king a side";
   auto states = std::make_unique<BoardStateList>();
@@ -217,7 +219,8 @@ OpeningSchedule::OpeningSchedule(std::vector<Opening> book, bool chess960_starts
   for (std::size_t i = 0; i < book_.size(); ++i) order_.push_back(i);
   if (random) {
     XorShiftRng rng(seed * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL);
-    for (std::size_t i = order_.size(); i > 1; --i) std::swap(order_[i - 1], order_[rng.next() % i]);
+    for (std::size_t i = order_.size(); i > 1; --i)
+      std::swap(order_[i - 1], order_[rng.next() % i]);
   }
 }
 

@@ -26,8 +26,8 @@ bool read_openings(const std::string& path, const std::string& format, bool ches
 class OpeningSchedule {
  public:
   // `chess960_starts`: no book, the rounds draw from the 960 starts.
-  OpeningSchedule(std::vector<Opening> book, bool chess960_starts, bool random,
-                  std::uint64_t seed, int first);
+  OpeningSchedule(std::vector<Opening> book, bool chess960_starts, bool random, std::uint64_t seed,
+                  int first);
   const Opening& of_round(std::int64_t round) const;
   std::size_t size() const { return book_.size(); }
 

@@ -126,8 +126,8 @@ class TaskFiles {
   std::vector<std::size_t> offsets_;
 };
 
-void write_outputs(const Settings& s, const std::string& dir, int tasks, const MatchResults& results,
-                   const std::vector<GameRecord>& games) {
+void write_outputs(const Settings& s, const std::string& dir, int tasks,
+                   const MatchResults& results, const std::vector<GameRecord>& games) {
   if (!s.pgn.empty()) {
     std::ofstream out(s.pgn);
     for (int t = 0; t < tasks; ++t) {
@@ -177,14 +177,16 @@ int run_slurm_match(const Settings& s, const MatchPlan& plan, int argc, char** a
   // The tasks run this program with the same match, the seed fixed, in the
   // folder the match was started from.
   const std::string program = fs::read_symlink("/proc/self/exe", ec).string();
-  std::string command = "cd " + shell_quoted(fs::current_path().string()) + " && exec " + shell_quoted(program);
+  std::string command =
+      "cd " + shell_quoted(fs::current_path().string()) + " && exec " + shell_quoted(program);
   for (const std::string& w : task_arguments(argc, argv)) command += " " + shell_quoted(w);
   command += " --seed " + std::to_string(s.seed) + " --array-task " + shell_quoted(dir);
   {
     std::ofstream script(dir + "/task.sh");
     script << "#!/bin/sh\n" << command << "\n";
   }
-  std::vector<std::string> sbatch = {"sbatch", "--parsable",
+  std::vector<std::string> sbatch = {"sbatch",
+                                     "--parsable",
                                      "--array=0-" + std::to_string(s.slurm_tasks - 1),
                                      "--cpus-per-task=" + std::to_string(s.concurrency),
                                      "--job-name=trelwick-match",
@@ -234,7 +236,8 @@ int run_slurm_match(const Settings& s, const MatchPlan& plan, int argc, char** a
   results.summary(std::cout, s.sprt);
   write_outputs(s, dir, s.slurm_tasks, results, games);
   if (!cancelled && done < s.slurm_tasks) {
-    std::fprintf(stderr, "trelwick-match: %d of %d tasks did not finish (their output: %s/task-*.out)\n",
+    std::fprintf(stderr,
+                 "trelwick-match: %d of %d tasks did not finish (their output: %s/task-*.out)\n",
                  s.slurm_tasks - done, s.slurm_tasks, dir.c_str());
     return 1;
   }
@@ -259,8 +262,7 @@ int combine_folder(const Settings& s) {
     if (sprt && results.sprt_verdict(*sprt) != 0) decided = true;
   });
   std::printf("%lld games of %d tasks (%d finished) in %s\n",
-              static_cast<long long>(results.games()), info.tasks, files.done(),
-              s.combine.c_str());
+              static_cast<long long>(results.games()), info.tasks, files.done(), s.combine.c_str());
   results.summary(std::cout, sprt);
   Settings out = s;
   out.sprt = sprt;

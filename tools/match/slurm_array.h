@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/match/match_settings.h"
 #include "tools/match/match_runner.h"
+#include "tools/match/match_settings.h"
 
 namespace Match {
 

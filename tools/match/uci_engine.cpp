@@ -42,12 +42,18 @@ void UciLog::line(const std::string& engine, const char* direction, const std::s
 
 const char* failure_name(Failure f) {
   switch (f) {
-    case Failure::Time: return "time-loss";
-    case Failure::Hang: return "hang";
-    case Failure::Crash: return "crash";
-    case Failure::Illegal: return "illegal";
-    case Failure::StartFail: return "start-fail";
-    case Failure::None: break;
+    case Failure::Time:
+      return "time-loss";
+    case Failure::Hang:
+      return "hang";
+    case Failure::Crash:
+      return "crash";
+    case Failure::Illegal:
+      return "illegal";
+    case Failure::StartFail:
+      return "start-fail";
+    case Failure::None:
+      break;
   }
   return "none";
 }
@@ -56,6 +62,7 @@ UciEngine::UciEngine(const EngineSpec& spec, const Settings& settings, UciLog* l
     : spec_(spec), settings_(settings), log_(log), name_(spec.name) {}
 
 bool UciEngine::send(const std::string& line) {
+  remember("> " + line);
   if (log_) log_->line(name_.empty() ? spec_.command : name_, ">", line);
   return process_ && process_->write(line + "\n");
 }

@@ -33,10 +33,10 @@ const char* failure_name(Failure f);  // "time-loss", "hang", ...
 
 struct SearchReply {
   Failure failure = Failure::None;
-  std::string move;              // bestmove's text
-  std::int64_t elapsed_ms = 0;   // from sending go to reading bestmove
+  std::string move;             // bestmove's text
+  std::int64_t elapsed_ms = 0;  // from sending go to reading bestmove
   bool has_score = false;
-  int score_cp = 0;              // mate scores as +-(100000 - plies)
+  int score_cp = 0;  // mate scores as +-(100000 - plies)
   bool mate = false;
   int mate_moves = 0;
   int depth = 0;
