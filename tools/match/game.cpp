@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -167,11 +168,17 @@ std::string pgn_text(const Settings& s, const GameRecord& r, const std::string& 
 }  // namespace
 
 bool set_up_tablebases(const std::string& paths, std::string& error) {
+  // The registry reports in the engine's protocol; the match says it its own way.
+  std::ostringstream protocol;
+  std::streambuf* const saved = std::cout.rdbuf(protocol.rdbuf());
   Tablebases::init(paths);
+  std::cout.rdbuf(saved);
   if (Tablebases::max_pieces == 0) {
     error = "no Syzygy tables in " + paths;
     return false;
   }
+  std::printf("Syzygy: %d tables of up to %d pieces adjudicate\n", Tablebases::table_count(),
+              Tablebases::max_pieces);
   return true;
 }
 

@@ -74,7 +74,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const MatchPlan plan{s, openings};
-  if (s.slurm_tasks) return run_slurm_match(s, plan, argc, argv);
 
   std::vector<std::int64_t> pairs;
   int task = -1;
@@ -90,6 +89,10 @@ int main(int argc, char** argv) {
   signal(SIGINT, on_signal);
   signal(SIGTERM, on_signal);
   if (task < 0) print_header(s, openings);
+  if (s.slurm_tasks) {
+    const int status = run_slurm_match(s, argc, argv, stop_requested);
+    return stop_signal == SIGINT ? 130 : status;
+  }
   MatchResults results(engine_names(s), s.games);
   std::ofstream pgn, task_games, task_pgn;
   if (!s.pgn.empty()) pgn.open(s.pgn);
@@ -115,16 +118,15 @@ int main(int argc, char** argv) {
     // The tasks of an array leave the SPRT to the run that combines them.
     if (task < 0 && s.sprt && results.sprt_verdict(*s.sprt) != 0) stop_requested = true;
   };
-  if (!play_pairs(plan, pairs, stop_requested, sink, error)) {
-    std::cerr << "trelwick-match: " << error << "\n";
-    return 1;
-  }
+  play_pairs(plan, pairs, stop_requested, sink);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (task >= 0) {
+    // Only a task that played all its pairs counts as done.
+    if (stop_signal) return 1;
     std::ofstream(s.array_task_dir + "/task-" + std::to_string(task) + ".done")
         << games.size() << " games\n";
-    return stop_signal ? 1 : 0;
+    return 0;
   }
   std::printf("\nFinished %lld games in %.1f s\n", static_cast<long long>(results.games()),
               seconds);

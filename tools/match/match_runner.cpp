@@ -24,15 +24,13 @@ bool check_engines(Settings& settings, std::string& error) {
   return true;
 }
 
-bool play_pairs(const MatchPlan& plan, const std::vector<std::int64_t>& pairs,
-                std::atomic<bool>& stop, const std::function<void(const GameRecord&)>& sink,
-                std::string& error) {
+void play_pairs(const MatchPlan& plan, const std::vector<std::int64_t>& pairs,
+                const std::atomic<bool>& stop, const std::function<void(const GameRecord&)>& sink) {
   const Settings& s = plan.settings;
   std::unique_ptr<UciLog> log;
   if (!s.log.empty()) log = std::make_unique<UciLog>(s.log);
   std::mutex lock;
   std::atomic<std::size_t> next{0};
-  std::string first_error;
 
   const auto worker = [&]() {
     std::vector<std::unique_ptr<UciEngine>> engines;
@@ -96,8 +94,6 @@ bool play_pairs(const MatchPlan& plan, const std::vector<std::int64_t>& pairs,
       std::min<std::int64_t>(s.concurrency, static_cast<std::int64_t>(pairs.size())));
   for (int t = 0; t < count; ++t) threads.emplace_back(worker);
   for (std::thread& t : threads) t.join();
-  error = first_error;
-  return first_error.empty();
 }
 
 }  // namespace Match

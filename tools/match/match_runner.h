@@ -35,9 +35,8 @@ bool check_engines(Settings& settings, std::string& error);
 
 // Plays the given pairs and hands each finished game to `sink` (called
 // under one lock); stops early when `stop` is set, dropping running games.
-// False, with the reason, when an engine fails at its first start.
-bool play_pairs(const MatchPlan& plan, const std::vector<std::int64_t>& pairs,
-                std::atomic<bool>& stop, const std::function<void(const GameRecord&)>& sink,
-                std::string& error);
+// An engine that cannot be started again loses its games by forfeit.
+void play_pairs(const MatchPlan& plan, const std::vector<std::int64_t>& pairs,
+                const std::atomic<bool>& stop, const std::function<void(const GameRecord&)>& sink);
 
 }  // namespace Match

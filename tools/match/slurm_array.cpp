@@ -158,8 +158,7 @@ bool array_task_pairs(const MatchPlan& plan, std::vector<std::int64_t>& pairs, i
   return true;
 }
 
-int run_slurm_match(const Settings& s, const MatchPlan& plan, int argc, char** argv) {
-  (void)plan;
+int run_slurm_match(const Settings& s, int argc, char** argv, const std::atomic<bool>& stop) {
   std::string dir = s.slurm_dir;
   if (dir.empty()) dir = "trelwick-match-" + std::to_string(std::time(nullptr));
   std::error_code ec;
@@ -221,7 +220,7 @@ int run_slurm_match(const Settings& s, const MatchPlan& plan, int argc, char** a
   for (int empty_polls = 0; empty_polls < 2;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     files.read_new(take);
-    if (decided && !cancelled) {
+    if ((decided || stop.load()) && !cancelled) {
       run({"scancel", job}, ok);
       cancelled = true;
     }

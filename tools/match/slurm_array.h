@@ -3,6 +3,7 @@
 // plays every TASKS-th pair of the same match and writes its games there.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ namespace Match {
 bool array_task_pairs(const MatchPlan& plan, std::vector<std::int64_t>& pairs, int& task,
                       std::string& error);
 
-// Submits the array and follows it to the end; the exit status.
-int run_slurm_match(const Settings& settings, const MatchPlan& plan, int argc, char** argv);
+// Submits the array and follows it to the end, or until `stop` is set
+// (which cancels it); the exit status.
+int run_slurm_match(const Settings& settings, int argc, char** argv, const std::atomic<bool>& stop);
 
 // Prints the combined result of the tasks' files in a folder; the exit status.
 int combine_folder(const Settings& settings);
