@@ -74,8 +74,9 @@ cat >"$work/endings.epd" <<'EPD'
 8/8/8/3n4/8/2k5/8/K6N w - - 0 1
 8/8/8/8/8/2k5/8/K7 w - - 0 1
 8/8/8/8/8/k7/8/K6R w - - 96 90
+8/8/8/8/8/2k5/8/KQ6 w - - 100 90
 EPD
-run endings 0 --engine cmd="$S" --engine cmd="$S" --nodes 1 --games 8 --max-moves 1 \
+run endings 0 --engine cmd="$S" --engine cmd="$S" --nodes 1 --games 10 --max-moves 1 \
   --openings "$work/endings.epd" --syzygy "$data/syzygy" --pgn "$work/endings.pgn"
 [ "$(grep -c 'White wins by tablebase adjudication} 0 plies, opening endings.epd:1' "$work/endings")" = 2 ] ||
   fail "endings: KQvK not adjudicated twice"
@@ -83,7 +84,8 @@ run endings 0 --engine cmd="$S" --engine cmd="$S" --nodes 1 --games 8 --max-move
   fail "endings: KNvKN not a tablebase draw"
 has endings 'Draw by insufficient mating material} 0 plies, opening endings.epd:3'
 lacks endings 'wins by tablebase adjudication} [0-9]+ plies, opening endings.epd:4'
-has endings 'Pairs +\[LL LD DD\+WL WD WW\] = \[0 0 4 0 0\]'
+has endings 'Draw by fifty moves rule} 0 plies, opening endings.epd:5'
+has endings 'Pairs +\[LL LD DD\+WL WD WW\] = \[0 0 5 0 0\]'
 grep -q '\[Termination "adjudication"\]' "$work/endings.pgn" || fail "endings: PGN Termination"
 run no_tables 1 --engine cmd="$S" --engine cmd="$S" --nodes 1 --syzygy "$work"
 has no_tables 'no Syzygy tables'
@@ -110,14 +112,17 @@ cat >"$work/book.pgn" <<'PGN'
 [SetUp "1"]
 
 1... d5 2. c4 1/2-1/2
+
+1. Nf3 Nf6 2. Ng1 Ng8 3. Nf3 Nf6 4. Ng1 Ng8 *
 PGN
-run book 0 --engine cmd="$S" --engine cmd="$S" --nodes 1 --games 4 --max-moves 8 \
+run book 0 --engine cmd="$S" --engine cmd="$S" --nodes 1 --games 6 --max-moves 8 \
   --openings "$work/book.pgn" --pgn "$work/book.out.pgn" --no-pgn-comments
 tr '\n' ' ' <"$work/book.out.pgn" >"$work/book.flat"
 has book.flat '1\. e4 e5 2\. Nf3 Nc6 3\. Bb5 '
 has book.flat '1\.\.\. d5 2\. c4 '
 has book '\{Draw by maximum game length\} 16 plies, opening book\.pgn:1'
-[ "$(grep -c '^\[Event ' "$work/book.out.pgn")" = 4 ] || fail "book: not four games in the PGN"
+has book '\{Draw by 3-fold repetition\} 8 plies, opening book\.pgn:12'
+[ "$(grep -c '^\[Event ' "$work/book.out.pgn")" = 6 ] || fail "book: not six games in the PGN"
 printf '1. e4 e5 2. Ke3 *\n' >"$work/bad.pgn"
 run bad_book 1 --engine cmd="$S" --engine cmd="$S" --nodes 1 --openings "$work/bad.pgn"
 has bad_book 'bad\.pgn:1: "Ke3" is not a legal move there'

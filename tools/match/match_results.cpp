@@ -14,7 +14,7 @@ std::string elo_text(const Tools::EloEstimate& e) {
     char t[24];
     if (std::isnan(x)) return std::string("n/a");
     if (std::isinf(x)) return std::string(x > 0 ? "+inf" : "-inf");
-    std::snprintf(t, sizeof t, "%+.1f", x);
+    std::snprintf(t, sizeof t, "%+.1f", std::abs(x) < 0.05 ? 0.0 : x);  // no "-0.0"
     return std::string(t);
   };
   std::string error = std::isinf(e.error) ? "inf" : std::isnan(e.error) ? "n/a" : "";
