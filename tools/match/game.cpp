@@ -41,9 +41,11 @@ bool cannot_mate(const Board& b, Color c) {
 
 const char* colour_name(Color c) { return c == White ? "White" : "Black"; }
 
-// The FEN as sent: X-FEN writes KQkq where the rook is the outermost one.
-std::string fen_to_send(const Board& board, const std::string& fen, const Settings& s) {
-  if (!s.chess960 || !s.xfen) return fen;
+// The position's FEN as the board holds it (so engines get what the match
+// judges); in Chess960 X-FEN, if asked, writes KQkq where the rook is the
+// outermost one.
+std::string fen_text(const Board& board, bool chess960, bool xfen) {
+  if (!chess960 || !xfen) return board.to_fen();
   std::istringstream in(board.to_fen());
   std::string placement, side, castling, rest;
   in >> placement >> side >> castling;
@@ -203,8 +205,10 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
   BoardOwner owner;
   Board board;
   board.set_from_fen(opening.fen, s.chess960, states->root(), states->before_root(), &owner);
-  const std::string sent_fen = fen_to_send(board, opening.fen, s);
-  const bool standard_start = !s.chess960 && opening.fen == StartFen;
+  const std::string sent_fen = fen_text(board, s.chess960, s.xfen);
+  // The PGN writes Chess960 castling in X-FEN, as readers expect.
+  const std::string pgn_fen = fen_text(board, s.chess960, true);
+  const bool standard_start = !s.chess960 && sent_fen == StartFen;
   std::string position = standard_start ? "position startpos" : "position fen " + sent_fen;
   std::string moves_text;  // the PGN's move text
   // Game lengths count from the opening's position, book moves included.
@@ -412,7 +416,7 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
   }
   r.plies = board.game_ply() - first_ply;
   if (!s.pgn.empty() || !s.array_task_dir.empty())
-    r.pgn = pgn_text(s, r, white.name(), black.name(), opening.fen, standard_start, *limits[0],
+    r.pgn = pgn_text(s, r, white.name(), black.name(), pgn_fen, standard_start, *limits[0],
                      *limits[1], pgn_termination, moves_text);
   return true;
 }

@@ -36,6 +36,7 @@ std::string fen_problem(const std::string& fen, bool chess960) {
   BoardOwner owner;
   Board board;
   board.set_from_fen(fen, chess960, states->root(), states->before_root(), &owner);
+  if (board.pieces(Pawn) & (Rank1Bits | Rank8Bits)) return "a pawn on the first or last rank";
   // The side not to move may not be in check.
   const Color them = opposite(board.side_to_move());
   if (board.attackers_of(board.king_square(them)) & board.pieces(board.side_to_move()))
