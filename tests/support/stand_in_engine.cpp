@@ -20,7 +20,7 @@
 #include "board/board.h"
 #include "board/movegen.h"
 #include "board/notation.h"
-#include "shell/startup.h"
+#include "board/tables.h"
 
 namespace {
 
@@ -57,7 +57,9 @@ Behaviour read_arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Behaviour b = read_arguments(argc, argv);
-  start_up(StartUp::Tables, argv[0]);
+  // Only the board: the evaluation's tables would cost every start (and a
+  // crashing stand-in starts once a game).
+  init_board_tables();
   bool chess960 = false;
   auto states = std::make_unique<BoardStateList>();
   BoardOwner owner;

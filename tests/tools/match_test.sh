@@ -128,12 +128,13 @@ run bad_book 1 --engine cmd="$S" --engine cmd="$S" --nodes 1 --openings "$work/b
 has bad_book 'bad\.pgn:1: "Ke3" is not a legal move there'
 
 # The SPRT stops at its bound; the pairs counted are whole.
-run sprt 0 --engine cmd="$S" name=good --engine cmd="$S" name=crasher args="--crash-at 1" \
-  --nodes 1 --sprt elo0=0 elo1=200 --concurrency 2 --json "$work/sprt.json"
+run sprt 0 --engine cmd="$S" name=good args="--score 700" --engine cmd="$S" name=bad \
+  args="--score -700" --nodes 1 --resign movecount=1 score=600 --sprt elo0=0 elo1=200 \
+  --concurrency 2 --json "$work/sprt.json"
 has sprt 'SPRT +elo0 0 elo1 200 alpha 0\.05 beta 0\.05: LLR [0-9.]+ \(-2\.94, 2\.94\) H1 accepted'
-has sprt 'good vs crasher: [0-9]+ games, [0-9]+ complete pairs'
+has sprt 'good vs bad: [0-9]+ games, [0-9]+ complete pairs'
 grep -q '"verdict": "H1"' "$work/sprt.json" || fail "sprt: JSON verdict"
-games=$(sed -n 's/^good vs crasher: \([0-9]*\) games.*/\1/p' "$work/sprt")
+games=$(sed -n 's/^good vs bad: \([0-9]*\) games.*/\1/p' "$work/sprt")
 [ "${games:-0}" -gt 0 ] && [ "${games:-0}" -lt 100 ] || fail "sprt: stopped after ${games:-no} games"
 
 # A seed repeats the random order and so the games.

@@ -34,8 +34,9 @@ figures "$work/combine.out" >"$work/combine.figures"
 cmp -s "$work/local.figures" "$work/combine.figures" || fail "--combine differs"
 
 # Far more games than the test waits for: the SPRT's verdict must end them.
-timeout 120 "$match" --engine cmd="$S" name=good --engine cmd="$S" name=crasher args="--crash-at 1" \
-  --nodes 1 --sprt elo0=0 elo1=200 --slurm 2 --slurm-dir "$work/sprt" >"$work/sprt.out" 2>&1 ||
+timeout 120 "$match" --engine cmd="$S" name=good args="--score 700" --engine cmd="$S" name=bad \
+  args="--score -700" --nodes 1 --resign movecount=1 score=600 --sprt elo0=0 elo1=200 --slurm 2 \
+  --slurm-dir "$work/sprt" >"$work/sprt.out" 2>&1 ||
   { cat "$work/sprt.out"; fail "the Slurm SPRT failed"; }
 job=$(sed -n 's/^Slurm job \([0-9]*\):.*/\1/p' "$work/sprt.out")
 jobs+=("$job")

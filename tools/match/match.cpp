@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "shell/startup.h"
 #include "tools/match/game.h"
@@ -69,7 +70,10 @@ int main(int argc, char** argv) {
     std::cerr << "trelwick-match: " << error << "\n";
     return 1;
   }
-  if (!check_engines(s, error)) {
+  std::unique_ptr<UciLog> log;
+  if (!s.log.empty()) log = std::make_unique<UciLog>(s.log);
+  EngineSet started;
+  if (!check_engines(s, log.get(), started, error)) {
     std::cerr << "trelwick-match: " << error << "\n";
     return 1;
   }
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
   signal(SIGTERM, on_signal);
   if (task < 0) print_header(s, openings);
   if (s.slurm_tasks) {
+    started.clear();  // the tasks start their own
     const int status = run_slurm_match(s, argc, argv, stop_requested);
     return stop_signal == SIGINT ? 130 : status;
   }
@@ -102,7 +107,7 @@ int main(int argc, char** argv) {
     task_pgn.open(base + ".pgn");
   }
   std::vector<GameRecord> games;
-  const auto started = std::chrono::steady_clock::now();
+  const auto start_time = std::chrono::steady_clock::now();
   const auto sink = [&](const GameRecord& r) {
     results.add(r);
     games.push_back(r);
@@ -118,9 +123,9 @@ int main(int argc, char** argv) {
     // The tasks of an array leave the SPRT to the run that combines them.
     if (task < 0 && s.sprt && results.sprt_verdict(*s.sprt) != 0) stop_requested = true;
   };
-  play_pairs(plan, pairs, stop_requested, sink);
+  play_pairs(plan, pairs, stop_requested, sink, log.get(), std::move(started));
   const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time).count();
   if (task >= 0) {
     // Only a task that played all its pairs counts as done.
     if (stop_signal) return 1;

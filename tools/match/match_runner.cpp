@@ -8,35 +8,36 @@
 
 namespace Match {
 
-bool check_engines(Settings& settings, std::string& error) {
+bool check_engines(Settings& settings, UciLog* log, EngineSet& started, std::string& error) {
   std::vector<std::string> names;
   for (EngineSpec& spec : settings.engines) {
-    UciEngine engine(spec, settings, nullptr);
-    if (!engine.start(error)) return false;
-    std::string name = engine.name();
+    auto engine = std::make_unique<UciEngine>(spec, settings, log);
+    if (!engine->start(error)) return false;
+    std::string name = engine->name();
     int same = 1;
     for (const std::string& n : names) same += n == name || n.rfind(name + " (", 0) == 0;
     if (same > 1) name += " (" + std::to_string(same) + ")";
     names.push_back(name);
     spec.name = name;
-    engine.stop_process();
+    engine->rename(name);
+    started.push_back(std::move(engine));
   }
   return true;
 }
 
 void play_pairs(const MatchPlan& plan, const std::vector<std::int64_t>& pairs,
-                const std::atomic<bool>& stop, const std::function<void(const GameRecord&)>& sink) {
+                const std::atomic<bool>& stop, const std::function<void(const GameRecord&)>& sink,
+                UciLog* log, EngineSet first) {
   const Settings& s = plan.settings;
-  std::unique_ptr<UciLog> log;
-  if (!s.log.empty()) log = std::make_unique<UciLog>(s.log);
   std::mutex lock;
   std::atomic<std::size_t> next{0};
 
-  const auto worker = [&]() {
-    std::vector<std::unique_ptr<UciEngine>> engines;
-    for (const EngineSpec& spec : s.engines)
-      engines.push_back(std::make_unique<UciEngine>(spec, s, log.get()));
-    std::vector<bool> started(engines.size(), false);
+  const auto worker = [&](EngineSet engines) {
+    std::vector<bool> started(engines.size(), !engines.empty());
+    if (engines.empty())
+      for (const EngineSpec& spec : s.engines)
+        engines.push_back(std::make_unique<UciEngine>(spec, s, log));
+    started.resize(engines.size(), false);
     for (std::size_t i; !stop.load() && (i = next.fetch_add(1)) < pairs.size();) {
       const std::int64_t pair = pairs[i];
       const int pairing = plan.pairing_of(pair);
@@ -92,7 +93,8 @@ void play_pairs(const MatchPlan& plan, const std::vector<std::int64_t>& pairs,
   std::vector<std::thread> threads;
   const int count = static_cast<int>(
       std::min<std::int64_t>(s.concurrency, static_cast<std::int64_t>(pairs.size())));
-  for (int t = 0; t < count; ++t) threads.emplace_back(worker);
+  for (int t = 0; t < count; ++t)
+    threads.emplace_back(worker, t == 0 ? std::move(first) : EngineSet());
   for (std::thread& t : threads) t.join();
 }
 

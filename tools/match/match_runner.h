@@ -6,12 +6,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/match/game_record.h"
 #include "tools/match/match_settings.h"
 #include "tools/match/openings.h"
+#include "tools/match/uci_engine.h"
 
 namespace Match {
 
@@ -29,14 +31,19 @@ struct MatchPlan {
   }
 };
 
-// Starts each engine once to check it and learn its name (an engine's own
-// name= wins; equal names get " (2)" and so on); false with the reason.
-bool check_engines(Settings& settings, std::string& error);
+using EngineSet = std::vector<std::unique_ptr<UciEngine>>;
+
+// Starts each engine to check it and learn its name (an engine's own name=
+// wins; equal names get " (2)" and so on); false with the reason. The
+// engines started are left running in `started`, for the first worker.
+bool check_engines(Settings& settings, UciLog* log, EngineSet& started, std::string& error);
 
 // Plays the given pairs and hands each finished game to `sink` (called
 // under one lock); stops early when `stop` is set, dropping running games.
-// An engine that cannot be started again loses its games by forfeit.
+// An engine that cannot be started again loses its games by forfeit. The
+// first worker plays with `started`.
 void play_pairs(const MatchPlan& plan, const std::vector<std::int64_t>& pairs,
-                const std::atomic<bool>& stop, const std::function<void(const GameRecord&)>& sink);
+                const std::atomic<bool>& stop, const std::function<void(const GameRecord&)>& sink,
+                UciLog* log, EngineSet started);
 
 }  // namespace Match

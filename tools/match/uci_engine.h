@@ -46,6 +46,8 @@ struct SearchReply {
 class UciEngine {
  public:
   UciEngine(const EngineSpec& spec, const Settings& settings, UciLog* log);
+  ~UciEngine() { stop_process(); }
+  void rename(const std::string& name) { name_ = name; }
 
   // Starts the process and runs the handshake up to readyok, sending the
   // options (and UCI_Chess960 where asked); false with the reason.
