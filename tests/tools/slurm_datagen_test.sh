@@ -1,10 +1,9 @@
 #!/bin/bash
-# trelwick-datagen as a Slurm job array on a one-node cluster started here
-# (munged, slurmctld, slurmd with their own key, ports and files): 4 array
-# tasks of 2 chunks each must write the chunk files of a local run of the same
-# seed byte for byte, and submitting the array again must replay only a chunk
-# that went missing. Exits 77 (skipped) where Slurm or root is missing, unless
-# TRELWICK_REQUIRE_SLURM is set (CI), when that is a failure.
+# trelwick-datagen as a Slurm job array on the one-node cluster of
+# slurm_cluster.sh: 4 array tasks of 2 chunks each must write the chunk files
+# of a local run of the same seed byte for byte, and submitting the array
+# again must replay only a chunk that went missing. Skipped (77) like the
+# cluster where Slurm or root is missing.
 set -euo pipefail
 datagen=$1 sbatch_script=$2 openings=$3
 
