@@ -1,6 +1,6 @@
 #include "tools/match/game.h"
 
-#include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>

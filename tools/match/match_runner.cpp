@@ -1,5 +1,7 @@
 #include "tools/match/match_runner.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>

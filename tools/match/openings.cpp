@@ -1,5 +1,7 @@
 #include "tools/match/openings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <sstream>

@@ -1,7 +1,9 @@
 #include "tools/match/uci_engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "base/clock.h"
@@ -252,7 +254,8 @@ SearchReply UciEngine::search(const std::string& position, const std::string& go
       reply.move = words.size() > 1 ? words[1] : "";
       return reply;
     }
-    if (words[0] != "info") continue;
+    // "info string" is free text: its words are not figures.
+    if (words[0] != "info" || (words.size() > 1 && words[1] == "string")) continue;
     std::int64_t v = 0;
     if (to_int(word_after(words, "depth"), v)) reply.depth = static_cast<int>(v);
     if (to_int(word_after(words, "nps"), v)) reply.nps = v;
