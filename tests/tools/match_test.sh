@@ -137,6 +137,19 @@ grep -q '"verdict": "H1"' "$work/sprt.json" || fail "sprt: JSON verdict"
 games=$(sed -n 's/^good vs bad: \([0-9]*\) games.*/\1/p' "$work/sprt")
 [ "${games:-0}" -gt 0 ] && [ "${games:-0}" -lt 100 ] || fail "sprt: stopped after ${games:-no} games"
 
+# Ctrl-C ends the match with the games finished summarised and written.
+timeout 60 "$match" --engine cmd="$S" args="--slow-at 1 --slow-ms 20" --engine cmd="$S" --nodes 1 \
+  --max-moves 10 --games 1000 --pgn "$work/interrupted.pgn" >"$work/interrupted" 2>&1 &
+sleep 2
+kill -INT $!
+status=0
+wait $! || status=$?
+[ "$status" = 130 ] || fail "interrupted: status $status, not 130"
+has interrupted '^Finished [1-9][0-9]* games'
+finished=$(sed -n 's/^Finished \([0-9]*\) games.*/\1/p' "$work/interrupted")
+[ "$(grep -c '^\[Event ' "$work/interrupted.pgn")" = "${finished:-none}" ] ||
+  fail "interrupted: the PGN does not hold the $finished games finished"
+
 # A seed repeats the random order and so the games.
 for n in 1 2; do
   run "seeded$n" 0 --engine cmd="$S" --engine cmd="$S" arg=--name arg=other --nodes 1 \

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
       task_pgn << r.pgn << std::flush;
       task_games << r.line() << '\n' << std::flush;
     }
-    if (!s.quiet) std::printf("%s\n", results.game_line(r).c_str());
+    if (!s.quiet) std::printf("%s\n", results.game_line(r, s.sprt).c_str());
     if (s.report_every && results.games() % s.report_every == 0) results.summary(std::cout, s.sprt);
     std::fflush(stdout);
     // The tasks of an array leave the SPRT to the run that combines them.

@@ -103,7 +103,8 @@ std::string MatchResults::score_line(int pairing) const {
   return text + elo_text(Tools::trinomial_elo(g));
 }
 
-std::string MatchResults::game_line(const GameRecord& r) const {
+std::string MatchResults::game_line(const GameRecord& r,
+                                    const std::optional<Tools::SprtBounds>& sprt) const {
   const std::int64_t total = games_per_pairing_ * static_cast<std::int64_t>(pairings_.size());
   std::ostringstream out;
   out << '[' << games_ << '/' << total << "] game " << (2 * r.pair + r.game + 1) << ' '
@@ -111,6 +112,12 @@ std::string MatchResults::game_line(const GameRecord& r) const {
       << names_[static_cast<std::size_t>(r.black)] << ' ' << r.result_text() << " {"
       << r.termination << "} " << r.plies << " plies, opening " << r.opening << " | "
       << score_line(r.pairing);
+  if (sprt) {
+    char text[64];
+    std::snprintf(text, sizeof text, " LLR %.2f (%.2f, %.2f)",
+                  Tools::sprt_llr(pairings_[0].pairs, *sprt), sprt->lower(), sprt->upper());
+    out << text;
+  }
   return out.str();
 }
 

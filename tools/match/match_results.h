@@ -25,8 +25,9 @@ class MatchResults {
   bool add(const GameRecord& r);
   std::int64_t games() const { return games_; }
 
-  // "[12/200] game 12 A - B 1-0 {White mates} 81 plies, opening book.epd:5 | A vs B: ..."
-  std::string game_line(const GameRecord& r) const;
+  // "[12/200] game 12 A - B 1-0 {White mates} 81 plies, opening book.epd:5 | A vs B: ...",
+  // with the SPRT's LLR when there is one.
+  std::string game_line(const GameRecord& r, const std::optional<Tools::SprtBounds>& sprt) const;
   // The summary of every pairing and the engines' table.
   void summary(std::ostream& out, const std::optional<Tools::SprtBounds>& sprt) const;
   // With an SPRT: 1 when H1 is accepted, -1 when H0 is, else 0.

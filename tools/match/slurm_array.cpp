@@ -212,7 +212,7 @@ int run_slurm_match(const Settings& s, int argc, char** argv, const std::atomic<
   const auto take = [&](const GameRecord& r) {
     if (decided || !results.add(r)) return;
     games.push_back(r);
-    if (!s.quiet) std::printf("%s\n", results.game_line(r).c_str());
+    if (!s.quiet) std::printf("%s\n", results.game_line(r, s.sprt).c_str());
     if (s.report_every && results.games() % s.report_every == 0) results.summary(std::cout, s.sprt);
     std::fflush(stdout);
     if (s.sprt && results.sprt_verdict(*s.sprt) != 0) decided = true;
