@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "shell/engine_info.h"
+
 namespace Match {
 
 namespace {
@@ -92,7 +94,7 @@ Output
   --report-every N        print the full statistics every N games [0 = only at end]
   --last-lines N          engine lines shown when an engine fails [10]
   --quiet                 no line per game, summary only
-  --help
+  --help, --version
 
 Slurm (on an existing cluster)
   --slurm TASKS           submit the match as a job array of TASKS tasks, each
@@ -272,6 +274,9 @@ Settings parse_command_line(int argc, char** argv) {
     };
     if (option == "--help" || option == "-h") {
       std::cout << Usage;
+      std::exit(0);
+    } else if (option == "--version") {
+      std::cout << "trelwick-match of " << identity_text(false) << "\n";
       std::exit(0);
     } else if (option == "--engine") {
       engine_keys.push_back(take_keys(argc, argv, i, option));
