@@ -130,6 +130,7 @@ Session converse(const Conversation& c) {
   const std::int64_t deadline = now_ms() + c.deadline_ms;
   const std::vector<std::string>& script = c.script;
   bool input_open = true;
+  if (c.close_output) child.close_output();
   const auto collect = [&s](Tools::ChildProcess::Stream stream, std::string_view text) {
     s.out.append(text);
     if (stream == Tools::ChildProcess::Error) s.err.append(text);
@@ -143,6 +144,8 @@ Session converse(const Conversation& c) {
         const std::size_t at = s.out.find(line.substr(6), matched);
         if (at == std::string::npos) break;
         matched = at + line.size() - 6;
+      } else if (line.rfind("partial ", 0) == 0) {
+        if (!child.write(std::string_view(line).substr(8))) step = script.size() - 1;
       } else if (!child.write(line + "\n")) {
         step = script.size() - 1;
       }
@@ -159,5 +162,6 @@ Session converse(const Conversation& c) {
   } while (child.read(5, collect));
   child.close_input();
   s.status = child.wait();
+  s.signal = child.end_signal();
   return s;
 }

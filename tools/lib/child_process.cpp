@@ -107,6 +107,7 @@ bool ChildProcess::start(const ProcessSpec& spec, std::string& error) {
   signal(SIGPIPE, SIG_IGN);
   pid_ = pid;
   reaped_ = false;
+  signal_ = 0;
   input_ = in[1];
   streams_[0] = out[0];
   streams_[1] = err[0];
@@ -126,6 +127,11 @@ bool ChildProcess::write(std::string_view text) {
 void ChildProcess::close_input() {
   if (input_ >= 0) close(input_);
   input_ = -1;
+}
+
+void ChildProcess::close_output() {
+  if (streams_[0] >= 0) close(streams_[0]);
+  streams_[0] = -1;
 }
 
 bool ChildProcess::read(int timeout_ms, const std::function<void(Stream, std::string_view)>& sink) {
@@ -159,6 +165,7 @@ int ChildProcess::wait() {
     }
     reaped_ = true;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
   return status_;
 }
@@ -170,6 +177,7 @@ bool ChildProcess::ended(int& status) {
     if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
     reaped_ = true;
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    signal_ = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
   }
   status = status_;
   return true;

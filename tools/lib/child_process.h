@@ -45,6 +45,8 @@ class ChildProcess {
   // False when the child no longer reads its input.
   bool write(std::string_view text);
   void close_input();
+  // Stops reading its standard output: its writes there fail from now on.
+  void close_output();
 
   // Waits at most `timeout_ms` (0: not at all) for output and hands each
   // piece that came to `sink` with its stream. False once both streams are
@@ -57,6 +59,8 @@ class ChildProcess {
   int wait();
   // True, with the status as from wait(), when the child has ended.
   bool ended(int& status);
+  // The signal that ended the child, 0 if none did (or it has not ended).
+  int end_signal() const { return signal_; }
 
  private:
   pid_t pid_ = -1;
@@ -64,6 +68,7 @@ class ChildProcess {
   int streams_[2] = {-1, -1};
   bool reaped_ = false;
   int status_ = -1;
+  int signal_ = 0;
 };
 
 // The file a program name stands for, as a shell would find it; the name
