@@ -30,7 +30,9 @@ lacks() { ! grep -qE -- "$2" "$work/$1" || fail "$1: a line matches '$2'"; }
 S=$stand_in
 # Forfeits: each misbehaving engine loses its two games from its third
 # move on, and the match plays all eight.
-run forfeits 0 --engine cmd="$S" name=good --engine cmd="$S" name=crasher args="--crash-at 3" \
+# The good engine has time to spare on a loaded machine; the others' clocks
+# are short, so that oversteps and hangs come soon.
+run forfeits 0 --engine cmd="$S" name=good tc=5+0.1 --engine cmd="$S" name=crasher args="--crash-at 3" \
   --engine cmd="$S" name=hanger args="--hang-at 3" --engine cmd="$S" name=cheat args="--illegal-at 3" \
   --engine cmd="$S" name=slow args="--slow-at 3 --slow-ms 400" \
   --tc 0.3+0.01 --stop-grace 600 --games 2 --max-moves 30 --openings "$data/openings.epd" \
@@ -140,7 +142,10 @@ games=$(sed -n 's/^good vs bad: \([0-9]*\) games.*/\1/p' "$work/sprt")
 # Ctrl-C ends the match with the games finished summarised and written.
 timeout 60 "$match" --engine cmd="$S" args="--slow-at 1 --slow-ms 20" --engine cmd="$S" --nodes 1 \
   --max-moves 10 --games 1000 --pgn "$work/interrupted.pgn" >"$work/interrupted" 2>&1 &
-sleep 2
+for _ in $(seq 300); do
+  grep -q '^\[Event ' "$work/interrupted.pgn" 2>/dev/null && break
+  sleep 0.1
+done
 kill -INT $!
 status=0
 wait $! || status=$?
