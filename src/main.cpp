@@ -1,8 +1,10 @@
-#include <exception>
+#include <cstdlib>
 #include <iostream>
 #include <string_view>
 
 #include "shell/command_loop.h"
+#include "shell/console.h"
+#include "shell/engine.h"
 #include "shell/engine_info.h"
 #include "shell/startup.h"
 
@@ -23,16 +25,18 @@ int main(int argc, char** argv) {
   }
 
   std::cout << identity_text(false) << std::endl;
-  bool ok;
-  try {
-    start_up(StartUp::Engine, argv[0]);
-    CommandLoop loop;
-    ok = loop.run(argc, argv);
-  } catch (const std::exception& e) {
+  start_up();
+  Engine engine(write_reply, ProgramPaths::of(argv[0]).program_directory);
+  // A failure the engine cannot go on from (a search asked for a network that
+  // is not loaded) may come on the benchmark's thread while this one waits
+  // for input: the process ends at once, without exit handlers or static
+  // destructors; every reply is already flushed.
+  engine.on_failure([] { std::_Exit(1); });
+  if (const Status started = engine.start(); !started) {
     // Only when not even one search thread can be had: nothing can be searched.
-    std::cout << "info string " << e.what() << std::endl;
+    std::cout << "info string " << started.message() << std::endl;
     return 1;
   }
-  shut_down();
-  return ok ? 0 : 1;
+  CommandLoop loop(engine);
+  return loop.run(argc, argv) ? 0 : 1;
 }

@@ -7,19 +7,32 @@
 
 #include <string>
 
-#include "base/console.h"
 #include "shell/command_loop.h"
+#include "shell/console.h"
+#include "shell/engine.h"
 #include "shell/engine_info.h"
 #include "shell/startup.h"
 
 namespace {
+// The module's one engine and its conversation, from main to "quit".
+Engine* engine = nullptr;
 CommandLoop* loop = nullptr;
+
+void end_engine() {
+  delete loop;  // waits for the benchmark, if one runs
+  loop = nullptr;
+  delete engine;  // waits for the search, then ends the threads
+  engine = nullptr;
+  flush_replies();  // what the threads wrote last
 }
+}  // namespace
 
 int main() {
   write_reply(identity_text(false));
-  start_up(StartUp::Engine, "");
-  loop = new CommandLoop;
+  start_up();
+  engine = new Engine(write_reply);
+  (void)engine->start();
+  loop = new CommandLoop(*engine);
   return 0;  // the runtime stays alive for the host's commands
 }
 
@@ -28,10 +41,7 @@ int main() {
 extern "C" EMSCRIPTEN_KEEPALIVE int trelwick_command(const char* line) {
   if (!loop) return 0;
   if (loop->execute(line)) return 1;
-  delete loop;  // waits for the benchmark, if one runs
-  loop = nullptr;
-  shut_down();
-  flush_replies();  // what the threads wrote last
+  end_engine();
   return 0;
 }
 

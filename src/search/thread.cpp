@@ -5,36 +5,44 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <stdexcept>
+#include <new>
 
-#include "base/console.h"
 #include "board/movegen.h"
 #include "search/iterative_deepening.h"
 #include "search/search.h"
 #include "search/tablebase_ranking.h"
 #include "search/transposition.h"
-#include "tablebases/registry.h"
-
-WorkerPool Workers;
 
 namespace {
 constexpr std::size_t WorkerStackSize = 8 * 1024 * 1024;
 }
 
-Thread::Thread(std::size_t index) : worker_index(index) {
+Thread::Thread(WorkerPool& owner_pool, std::size_t index)
+    : worker_index(index),
+      pool(owner_pool),
+      table(owner_pool.table()),
+      tablebases(owner_pool.tablebases()) {
   caches.attach(*this);
   std::memset(counter_moves, 0, sizeof(counter_moves));
+}
+
+Status Thread::start() {
+  if (!caches.allocated())
+    return Status::error("no memory for search thread " + std::to_string(worker_index + 1));
   if constexpr (!Platform::HasThreads) {
     busy = false;  // the worker runs on its caller's thread, in wake_up
-    return;
+    return Status::ok();
   }
   // Deep searches recurse with sizeable frames: give them room.
-  if (!os_thread.start(&Thread::entry, this, WorkerStackSize)) throw ThreadRefused();
+  if (!os_thread.start(&Thread::entry, this, WorkerStackSize))
+    return Status::error("the system refused search thread " + std::to_string(worker_index + 1));
+  started = true;
   wait_idle();
+  return Status::ok();
 }
 
 Thread::~Thread() {
-  if constexpr (!Platform::HasThreads) return;
+  if (!started) return;
   {
     std::lock_guard<std::mutex> guard(lock);
     quit_flag = true;
@@ -71,7 +79,7 @@ void Thread::wake_up() {
 }
 
 void Thread::wait_idle() {
-  if constexpr (!Platform::HasThreads) return;
+  if (!started) return;
   std::unique_lock<std::mutex> guard(lock);
   wake.wait(guard, [&] { return !busy; });
 }
@@ -104,15 +112,15 @@ void Thread::run_search() { Search::iterative_deepening(*this); }
 void MainThread::run_search() { Search::main_search(*this); }
 
 void MainThread::poll_clock() {
-  const GoLimits& limits = Workers.job().limits;
+  const GoLimits& limits = pool.job().limits;
   check_countdown = limits.node_limit
                         ? static_cast<int>(std::min<std::int64_t>(1024, limits.node_limit / 1024))
                         : 1024;
   // Without threads the search runs on the host's thread, which needs its turns.
   if constexpr (!Platform::HasThreads) Platform::yield_to_host();
   if (pondering) return;
-  if (Workers.job().budget.must_stop(limits, Workers.total_nodes(), stop_after_ponderhit))
-    Workers.stop = true;
+  if (pool.job().budget.must_stop(limits, pool.total_nodes(), stop_after_ponderhit))
+    pool.stop = true;
 }
 
 void Thread::shift_early_ply_history() {
@@ -120,47 +128,42 @@ void Thread::shift_early_ply_history() {
   std::memset(early_ply_history[2], 0, sizeof(early_ply_history[0]) * 2);
 }
 
-namespace {
-
-// Appends workers up to n; why it stopped short, or empty.
-std::string add_workers(std::vector<std::unique_ptr<Thread>>& workers, std::size_t n) {
-  try {
-    for (std::size_t i = workers.size(); i < n; ++i)
-      workers.push_back(i == 0 ? std::make_unique<MainThread>(0) : std::make_unique<Thread>(i));
-  } catch (const ThreadRefused&) {
-    return "the system refused search thread " + std::to_string(workers.size() + 1);
-  } catch (const std::bad_alloc&) {
-    return "no memory for search thread " + std::to_string(workers.size() + 1);
+// Appends workers up to n; why it stopped short, if it did.
+Status WorkerPool::add_workers(std::size_t n) {
+  for (std::size_t i = workers.size(); i < n; ++i) {
+    std::unique_ptr<Thread> w(i == 0 ? new (std::nothrow) MainThread(*this, 0)
+                                     : new (std::nothrow) Thread(*this, i));
+    if (!w) return Status::error("no memory for search thread " + std::to_string(i + 1));
+    if (Status started = w->start(); !started) return started;
+    workers.push_back(std::move(w));
   }
-  return {};
+  return Status::ok();
 }
 
-}  // namespace
-
-std::string WorkerPool::resize(std::size_t n) {
+Status WorkerPool::resize(std::size_t n) {
   const std::size_t previous = workers.size();
   if (!workers.empty()) {
     main()->wait_idle();
     while (!workers.empty()) workers.pop_back();
   }
-  if (!n) return {};
+  if (!n) return Status::ok();
+  Status outcome = Status::ok();
   if (!Platform::HasThreads && n > 1) {
-    write_reply("info string Threads " + std::to_string(n) +
-                ": this build has no threads (the page is not cross-origin isolated), so it "
-                "searches with one");
+    outcome = Status::error("Threads " + std::to_string(n) +
+                            ": this build has no threads (the page is not cross-origin "
+                            "isolated), so it searches with one");
     n = 1;
   }
-  std::string problem = add_workers(workers, n);
-  if (!problem.empty()) {
+  if (Status added = add_workers(n); !added) {
     // Back to the number that worked, whose memory the attempt has just freed.
     while (!workers.empty()) workers.pop_back();
-    add_workers(workers, std::max<std::size_t>(previous, 1));
-    if (workers.empty()) throw std::runtime_error("cannot start a search thread: " + problem);
+    (void)add_workers(std::max<std::size_t>(previous, 1));
+    if (workers.empty()) return Status::error("cannot start a search thread: " + added.message());
+    outcome = added;
   }
   reset_all();
-  TT.clear(static_cast<int>(workers.size()));
-  Search::init_reductions(static_cast<int>(workers.size()));
-  return problem;
+  for (auto& w : workers) Search::fill_reductions(w->reduction_table, workers.size());
+  return outcome;
 }
 
 void WorkerPool::reset_all() {
@@ -187,6 +190,7 @@ void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& st
   deepen = true;
   main()->pondering = job.ponder;
   job_ = std::move(job);
+  reporter_ = job_.reporter ? job_.reporter : &silent_;
   const GoLimits& limits = job_.limits;
 
   RootCandidates candidates;
@@ -198,7 +202,7 @@ void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& st
 
   if (!candidates.empty()) {
     Board probe_board = board;  // moves made on the copy push only its own states
-    job_.tablebases = rank_root_by_tablebases(probe_board, candidates, job_.settings);
+    job_.tablebases = rank_root_by_tablebases(tablebases_, probe_board, candidates, job_.settings);
   }
   if (!limits.perft_depth)
     job_.budget.init(limits, job_.settings, board.side_to_move(), board.game_ply(),
@@ -207,7 +211,10 @@ void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& st
   if (states) setup_states = std::move(states);
 
   const std::string fen = board.to_fen();
-  for (auto& w : workers) w->start_search(fen, board.chess960(), setup_states->back(), candidates);
+  for (auto& w : workers) {
+    w->start_search(fen, board.chess960(), setup_states->back(), candidates);
+    w->network = job_.network;
+  }
 }
 
 std::uint64_t WorkerPool::total_nodes() const {
@@ -242,12 +249,4 @@ Thread* WorkerPool::pick_best_thread() const {
     }
   }
   return best;
-}
-
-void clear_for_new_game() {
-  Workers.main()->wait_idle();
-  Workers.available_nodes = 0;
-  TT.clear(static_cast<int>(Workers.size()));
-  Workers.reset_all();
-  Tablebases::init(std::string(Tablebases::paths()));  // a copy: init replaces it
 }

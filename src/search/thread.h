@@ -6,18 +6,29 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/platform.h"
+#include "base/status.h"
 #include "board/board.h"
 #include "evaluation/eval_caches.h"
 #include "search/history.h"
+#include "search/search.h"
+#include "search/search_constants.h"
 #include "search/search_job.h"
 #include "search/search_records.h"
+
+class TranspositionTable;
+class WorkerPool;
+namespace Tablebases {
+class Registry;
+}
+namespace Eval::NNUE {
+class Network;
+}
 
 // What a worker knows about the search it is running. The pool starts every
 // search with a fresh one; nothing in it outlives the search.
@@ -36,15 +47,13 @@ struct WorkerSearch {
   std::atomic<std::uint64_t> best_change_count{0};  // since the main worker last collected them
 };
 
-// Thrown by a worker's construction when the system refuses its thread.
-struct ThreadRefused : std::exception {
-  const char* what() const noexcept override { return "thread refused"; }
-};
-
 class Thread : public BoardOwner {
  public:
-  explicit Thread(std::size_t index);
+  Thread(WorkerPool& pool, std::size_t index);
   virtual ~Thread();
+  // Starts the native thread; fails when the system refuses it or the
+  // worker's caches cannot be had. A worker that did not start is only destroyed.
+  Status start();
   // This worker's part of a search: the iterative deepening.
   virtual void run_search();
 
@@ -61,7 +70,17 @@ class Thread : public BoardOwner {
   const std::size_t worker_index;
   bool quit_flag = false;
   bool busy = true;
+  bool started = false;
   Platform::NativeThread os_thread;
+
+  // The engine's, for the worker's life.
+  WorkerPool& pool;
+  TranspositionTable& table;
+  Tablebases::Registry& tablebases;
+  // The search's: the network it evaluates with (null: classical alone).
+  const Eval::NNUE::Network* network = nullptr;
+  // Late-move reductions by depth and by move number, for the pool's size.
+  Search::ReductionTable reduction_table = {};
 
   // The current search: its root position and what the worker knows of it.
   Board root_board;
@@ -105,25 +124,34 @@ class MainThread : public Thread {
   std::atomic<bool> pondering{false};
 };
 
+// Marks nodes near the root that a worker is searching, so that others of the
+// same pool searching the same node reduce their late moves more.
+struct NodeClaim {
+  std::atomic<const Thread*> owner{nullptr};
+  std::atomic<HashKey> key{0};
+};
+
 class WorkerPool {
  public:
-  // At process exit the pool may be torn down by a worker itself (a fatal
-  // error inside a search): the threads are left to the operating system
-  // rather than joined. Normal shutdown empties the pool with resize(0).
-  ~WorkerPool() {
-    for (auto& w : workers) (void)w.release();
-  }
+  // The workers search with the engine's table and tablebases.
+  WorkerPool(TranspositionTable& table, Tablebases::Registry& tablebases)
+      : table_(table), tablebases_(tablebases) {}
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  // Waits for a running search, then ends the workers.
+  ~WorkerPool() { (void)resize(0); }
 
   MainThread* main() const { return static_cast<MainThread*>(workers.front().get()); }
   std::size_t size() const { return workers.size(); }
+  TranspositionTable& table() const { return table_; }
+  Tablebases::Registry& tablebases() const { return tablebases_; }
 
-  // Rebuilds the pool with n workers, resets their histories, empties the
-  // table and rebuilds the reductions. When the system refuses a thread, or
-  // memory for a worker (a large n on a small machine), the pool goes back to
-  // its previous size (one worker when it had none) and the reason is
-  // returned; empty on success. Throws std::runtime_error only if not even
-  // that can be had. resize(0) empties the pool.
-  std::string resize(std::size_t n);
+  // Rebuilds the pool with n workers and resets their histories; the table
+  // is left as it is. When the system refuses a thread, or memory for a
+  // worker (a large n on a small machine), the pool goes back to its previous
+  // size (one worker when it had none) and says why; it fails with an empty
+  // pool only if not even that can be had. resize(0) empties the pool.
+  Status resize(std::size_t n);
   void reset_all();
   // Starts the search of the loop's position that the job describes; the
   // state list moves to the pool, and the job is the pool's until the next.
@@ -137,26 +165,30 @@ class WorkerPool {
   std::uint64_t total_tb_hits() const;
   Thread* pick_best_thread() const;
 
+  // Who hears of the running search.
+  SearchReporter& reporter() const { return *reporter_; }
+
   std::vector<std::unique_ptr<Thread>> workers;
   std::atomic<bool> stop{false};
   std::atomic<bool> deepen{true};
   std::unique_ptr<BoardStateList> setup_states;
   // "nodestime": the node budget kept from move to move, 0 after "ucinewgame".
   std::int64_t available_nodes = 0;
+  NodeClaim claims[Search::ClaimEntries];
 
  private:
-  SearchJob job_;
-};
+  Status add_workers(std::size_t n);
 
-extern WorkerPool Workers;
+  TranspositionTable& table_;
+  Tablebases::Registry& tablebases_;
+  SearchJob job_;
+  SilentReporter silent_;
+  SearchReporter* reporter_ = &silent_;
+};
 
 // Whether a worker is to abandon its search. The first iteration always runs
 // to its end: it takes microseconds, and a search cut short before it would
 // answer with a move nobody has looked at.
 inline bool stop_requested(const Thread& w) {
-  return Workers.stop.load(std::memory_order_relaxed) && w.search.finished_depth > 0;
+  return w.pool.stop.load(std::memory_order_relaxed) && w.search.finished_depth > 0;
 }
-
-// "ucinewgame" and "Clear Hash": forget everything learnt, and reload the
-// tablebases from the directories they were last loaded from.
-void clear_for_new_game();

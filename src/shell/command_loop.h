@@ -14,19 +14,23 @@
 #include "evaluation/eval_caches.h"
 #include "search/go_limits.h"
 
+class Engine;
+
+// The conversation with one engine: the commands it is given and the game
+// position they set up.
 class CommandLoop {
  public:
-  CommandLoop();
+  explicit CommandLoop(Engine& engine);
   // A benchmark still running is stopped; a search is left to finish.
   ~CommandLoop();
 
-  // Runs until "quit" or end of input. With command-line words, runs them
-  // once and waits for the search or benchmark they started. False when that
-  // command failed.
+  // Runs until "quit", end of input or a failure that ends the engine. With
+  // command-line words, runs them once and waits for the search or benchmark
+  // they started. False when that command failed, or the engine.
   bool run(int argc, char** argv);
 
   // Executes one command line from the user interface; false once the command
-  // was "quit". A search or benchmark running in the background is first
+  // was "quit" or the engine has failed. A search or benchmark running in the background is first
   // stopped when the command needs it out of the way (see `must_stop_first`).
   bool execute(const std::string& line);
 
@@ -55,6 +59,7 @@ class CommandLoop {
   bool bench_cancelled() const { return bench_cancel_; }
 
   const Board& board() const { return board_; }
+  Engine& engine() { return engine_; }
 
  private:
   // Stops a running search or benchmark as "stop" does (the search writes its
@@ -74,6 +79,7 @@ class CommandLoop {
   // False, after one line, when the last "position" was refused.
   bool have_position(const char* what);
 
+  Engine& engine_;
   Board board_;
   std::unique_ptr<BoardStateList> states_;
   EvalCaches caches_;

@@ -40,7 +40,7 @@
 #include "search/search_settings.h"
 #include "search/thread.h"
 #include "search/transposition.h"
-#include "shell/command_loop.h"
+#include "shell/engine.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
 #include "shell/startup.h"
@@ -159,14 +159,16 @@ Move random_sound_move(const Board& board, const LegalMoveList& moves, XorShiftR
 // Plays one game and appends its kept positions to out.
 class GamePlayer {
  public:
-  GamePlayer(const Settings& s, const SearchSettings& search, const GameStarts& starts)
-      : settings_(s), search_(search), starts_(starts) {}
+  GamePlayer(Engine& engine, const Settings& s, const SearchSettings& search,
+             const GameStarts& starts)
+      : engine_(engine), settings_(s), search_(search), starts_(starts) {}
 
   void play(std::uint64_t game, std::vector<TrainingRecord>& out) {
     const std::uint64_t game_seed = mix(settings_.seed * 0x100000001B3ULL + game);
     XorShiftRng rng(game_seed);
     const GameStart start = starts_.choose(game_seed, rng);
-    clear_for_new_game();
+    engine_.clear_for_new_game();
+    WorkerPool& pool = engine_.pool();
 
     auto states = std::make_unique<BoardStateList>();
     Board board;
@@ -190,14 +192,15 @@ class GamePlayer {
 
       SearchJob job;
       job.settings = search_;
+      job.network = engine_.network().in_use();
       if (settings_.nodes)
         job.limits.node_limit = settings_.nodes;
       else
         job.limits.depth_limit = settings_.depth;
-      Workers.prepare(board, states, std::move(job));
-      Workers.main()->run_search();
-      states = std::move(Workers.setup_states);
-      const RootCandidate& best = Workers.main()->search.root_candidates[0];
+      pool.prepare(board, states, std::move(job));
+      pool.main()->run_search();
+      states = std::move(pool.setup_states);
+      const RootCandidate& best = pool.main()->search.root_candidates[0];
       const Value score = best.score;
       Move move = best.pv[0];
       // Random moves that left one side clearly lost make a useless game.
@@ -233,25 +236,29 @@ class GamePlayer {
   }
 
  private:
+  Engine& engine_;
   const Settings& settings_;
   const SearchSettings& search_;
   const GameStarts& starts_;
   BoardOwner owner_;
 };
 
-// The settings every search of the games uses.
-SearchSettings set_up_engine(const Settings& s) {
-  Workers.resize(1);
-  TT.set_size_mb(static_cast<std::uint64_t>(s.hash_mb), 1);
-  CommandLoop loop;
-  if (s.network == "classical") {
-    loop.execute("setoption name Use NNUE value false");
+// The network every engine of the run uses, read once; null for "classical".
+std::shared_ptr<const Eval::NNUE::Network> shared_network;
+
+// Sets up an engine for the games: one worker, the table of --hash, the
+// network of --network. Returns the settings every search of the games uses.
+SearchSettings set_up_engine(Engine& engine, const Settings& s) {
+  (void)engine.pool().resize(1);
+  (void)engine.table().set_size_mb(static_cast<std::uint64_t>(s.hash_mb), 1);
+  if (shared_network) {
+    engine.network().install_network(
+        shared_network, s.network == "default" ? Eval::NNUE::DefaultNetworkName : s.network);
+    engine.network().use_network(true);
   } else {
-    loop.execute("setoption name Use NNUE value true");
-    if (s.network != "default") loop.execute("setoption name EvalFile value " + s.network);
+    engine.network().use_network(false);
   }
-  Eval::require_network();
-  SearchSettings search = settings_from_options(Options);
+  SearchSettings search = settings_from_options(engine.options());
   search.contempt = 0;  // scores must not lean towards either side
   return search;
 }
@@ -260,11 +267,10 @@ SearchSettings set_up_engine(const Settings& s) {
 // then ends with status 0.
 [[noreturn]] void worker_main(const Settings& s, const GameStarts& starts, std::uint64_t first,
                               std::uint64_t last) {
-  // The search reports every iteration on standard output; nobody reads it here.
-  const int null_fd = open("/dev/null", O_WRONLY);
-  if (null_fd >= 0) dup2(null_fd, STDOUT_FILENO);
-  const SearchSettings search = set_up_engine(s);
-  GamePlayer player(s, search, starts);
+  // Nobody reads what the engine replies here.
+  Engine engine([](std::string_view) {});
+  const SearchSettings search = set_up_engine(engine, s);
+  GamePlayer player(engine, s, search, starts);
   std::vector<TrainingRecord> records;
   for (std::uint64_t chunk = first; chunk <= last; ++chunk) {
     const std::string done = chunk_path(s, chunk, ".bin"), part = chunk_path(s, chunk, ".part");
@@ -551,18 +557,15 @@ int main(int argc, char** argv) {
   remove_partial_chunks(s);
 
   // The workers start in each forked process: threads do not survive a fork.
-  start_up(StartUp::Settings, argv[0]);
+  start_up();
 
   if (s.network != "classical") {
-    // Workers report a missing network only on their silenced output.
     const std::string file = s.network == "default" ? Eval::NNUE::DefaultNetworkName : s.network;
-    std::unique_ptr<const Eval::NNUE::Network> net =
-        Eval::NNUE::load_network(file, ProgramPaths::program_directory);
-    if (!net) {
+    shared_network = Eval::NNUE::load_network(file, ProgramPaths::of(argv[0]).program_directory);
+    if (!shared_network) {
       std::cerr << "trelwick-datagen: cannot load network " << file << "\n";
       return 2;
     }
-    Eval::install_network(std::move(net), file);  // the workers inherit it
   }
   if (!agree_with_manifest(s)) return 2;
 

@@ -1,6 +1,8 @@
-// Every reply on standard output is written whole under one lock, so lines of
-// the command loop and of a searching worker never interleave. It sits in the
-// lowest layer because every layer writes replies.
+// The program's standard output (the host's output callback in WebAssembly),
+// where an engine's replies go unless it is given another sink. Every reply
+// is written whole under one lock, the one of the process's one standard
+// output, so that the replies of engines and of their searching workers
+// never interleave.
 #pragma once
 
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "base/console.h"
+#include "shell/console.h"
 
 #include <iostream>
 
