@@ -66,6 +66,8 @@ void free_large(void* block, std::size_t) {
     VirtualFree(info.AllocationBase, 0, MEM_RELEASE);
 }
 
+void release_image_pages(const void*, std::size_t) {}
+
 void* allocate_aligned(std::size_t alignment, std::size_t bytes) {
   return _aligned_malloc(bytes, alignment);
 }
@@ -154,6 +156,8 @@ void* allocate_large(std::size_t bytes) {
 
 void free_large(void* block, std::size_t) { std::free(block); }
 
+void release_image_pages(const void*, std::size_t) {}
+
 #else
 
 // Anonymous memory comes zeroed and only page aligned: map 2 MiB more than
@@ -175,6 +179,16 @@ void* allocate_large(std::size_t bytes) {
 
 void free_large(void* block, std::size_t bytes) {
   if (block) munmap(block, bytes);
+}
+
+// The image is a private mapping of the executable whose pages here were only
+// read: dropping them loses nothing, a later read maps them in again.
+void release_image_pages(const void* data, std::size_t bytes) {
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t last = (start + bytes) / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 #endif
