@@ -18,7 +18,7 @@
 #include "evaluation/classical.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/kernels.h"
-#include "search/thread.h"
+#include "search/worker_pool.h"
 #include "shell/bench.h"
 #include "shell/command_loop.h"
 #include "shell/engine.h"

@@ -14,8 +14,8 @@
 #include "board/perft.h"
 #include "search/search.h"
 #include "search/search_constants.h"
-#include "search/thread.h"
 #include "search/transposition.h"
+#include "search/worker_pool.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ int Search::skill_level(bool limit_strength, int elo, int skill_option, std::uin
                                                                                  : whole;
 }
 
-void Search::iterative_deepening(Thread& w) {
+void Search::iterative_deepening(Worker& w) {
   WorkerSearch& s = w.search;
   WorkerPool& pool = w.pool;
   const SearchJob& job = pool.job();
@@ -92,7 +92,7 @@ void Search::iterative_deepening(Thread& w) {
   for (PlyFrame* f = stack; f < root; ++f) f->pair_row = w.sentinel_row();
   root->pv_line = pv;
 
-  MainThread* const main = w.worker_index == 0 ? static_cast<MainThread*>(&w) : nullptr;
+  MainWorker* const main = w.worker_index == 0 ? static_cast<MainWorker*>(&w) : nullptr;
   Value best_value = -ValueInfinite, alpha = -ValueInfinite, beta = ValueInfinite,
         delta = -ValueInfinite;
   Move last_best_move = MoveNone;
@@ -249,7 +249,7 @@ void Search::iterative_deepening(Thread& w) {
   }
 }
 
-void Search::main_search(MainThread& main) {
+void Search::main_search(MainWorker& main) {
   WorkerPool& pool = main.pool;
   const SearchJob& job = pool.job();
   SearchReporter& reporter = pool.reporter();
@@ -269,8 +269,7 @@ void Search::main_search(MainThread& main) {
     main.search.root_candidates.emplace_back(MoveNone);
     reporter.no_moves(main.root_board.in_check());
   } else {
-    for (auto& w : pool.workers)
-      if (w.get() != &main) w->wake_up();
+    pool.start_helpers();
     iterative_deepening(main);
   }
 
@@ -278,12 +277,11 @@ void Search::main_search(MainThread& main) {
   while (!pool.stop && (main.pondering || job.limits.infinite)) std::this_thread::yield();
 
   pool.stop = true;
-  for (auto& w : pool.workers)
-    if (w.get() != &main) w->wait_idle();
+  pool.wait_for_helpers();
 
   job.budget.settle(pool.available_nodes, pool.total_nodes());
 
-  Thread* best = &main;
+  Worker* best = &main;
   const bool skill_off = job.settings.skill_level > 19 && !job.settings.limit_strength;
   if (job.settings.multi_pv == 1 && !job.limits.depth_limit && skill_off &&
       main.search.root_candidates[0].pv[0] != MoveNone)

@@ -1,10 +1,10 @@
 #include <algorithm>
 
 #include "search/search.h"
-#include "search/thread.h"
 #include "search/transposition.h"
+#include "search/worker_pool.h"
 
-IterationReport Search::pv_report(const Thread& w, int depth, Value alpha, Value beta) {
+IterationReport Search::pv_report(const Worker& w, int depth, Value alpha, Value beta) {
   const WorkerPool& pool = w.pool;
   const SearchJob& job = pool.job();
   IterationReport report;

@@ -12,9 +12,9 @@
 #include "search/move_orderer.h"
 #include "search/search_constants.h"
 #include "search/tablebase_ranking.h"
-#include "search/thread.h"
 #include "search/time_budget.h"
 #include "search/transposition.h"
+#include "search/worker_pool.h"
 #include "tablebases/probe.h"
 
 namespace Search {
@@ -40,7 +40,7 @@ using namespace Search;
 
 // Draws score a point either side of zero, so that workers do not all steer
 // for the same repetition.
-Value draw_value(const Thread& w) {
+Value draw_value(const Worker& w) {
   return -1 + 2 * static_cast<int>(w.node_count.load(std::memory_order_relaxed) % 2);
 }
 
@@ -48,11 +48,11 @@ static_assert((ClaimEntries & (ClaimEntries - 1)) == 0, "claims are indexed by k
 
 class ClaimGuard {
  public:
-  ClaimGuard(const Thread& w, HashKey key, int ply, bool& other_worker) {
+  ClaimGuard(const Worker& w, HashKey key, int ply, bool& other_worker) {
     other_worker = false;
     if (ply > ClaimMaxPly) return;
     NodeClaim& entry = w.pool.claims[key & (ClaimEntries - 1)];
-    const Thread* owner = entry.owner.load(std::memory_order_relaxed);
+    const Worker* owner = entry.owner.load(std::memory_order_relaxed);
     if (!owner) {
       entry.owner.store(&w, std::memory_order_relaxed);
       entry.key.store(key, std::memory_order_relaxed);
@@ -83,7 +83,7 @@ void reward_pair_rows(PlyFrame* f, Piece pc, Square to, int bonus) {
   }
 }
 
-void reward_quiet_move(Thread& w, const Board& b, PlyFrame* f, Move m, int bonus, int depth) {
+void reward_quiet_move(Worker& w, const Board& b, PlyFrame* f, Move m, int bonus, int depth) {
   if (f->killers[0] != m) {
     f->killers[1] = f->killers[0];
     f->killers[0] = m;
@@ -104,7 +104,7 @@ void reward_quiet_move(Thread& w, const Board& b, PlyFrame* f, Move m, int bonus
                 depth_bonus(depth - EarlyPlyRewardDepthOffset), EarlyPlyDivisor);
 }
 
-void record_best_move(Thread& w, const Board& b, PlyFrame* f, Move best, Value best_value,
+void record_best_move(Worker& w, const Board& b, PlyFrame* f, Move best, Value best_value,
                       Value beta, Square prev_square, const Move* quiets, int quiet_count,
                       const Move* captures, int capture_count, int depth) {
   const int bonus1 = depth_bonus(depth + 1);
@@ -138,7 +138,7 @@ void record_best_move(Thread& w, const Board& b, PlyFrame* f, Move best, Value b
 }
 
 template <NodeKind Kind>
-Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth) {
+Value quiescence(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth) {
   constexpr bool PvNode = Kind == Pv;
   Move pv[MaxPly + 1];
   if constexpr (PvNode) {
@@ -270,7 +270,7 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 }
 
 template <NodeKind Kind>
-Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
+Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
                  bool cut_node);
 
 // What the transposition table holds for a node.
@@ -287,7 +287,7 @@ struct TableProbe {
 // bound that does not end it still limits the node's value, from below
 // (best_value, alpha) or from above (max_value).
 template <NodeKind Kind>
-inline std::optional<Value> tablebase_cut(Thread& w, Board& b, const PlyFrame* f,
+inline std::optional<Value> tablebase_cut(Worker& w, Board& b, const PlyFrame* f,
                                           const TableProbe& tt, Value& alpha, Value beta,
                                           Depth depth, Value& best_value, Value& max_value) {
   const TbSearchSettings& tb = w.pool.job().tablebases;
@@ -299,7 +299,7 @@ inline std::optional<Value> tablebase_cut(Thread& w, Board& b, const PlyFrame* f
 
   TbProbeStatus status;
   const int wdl = Tablebases::probe_wdl(w.tablebases, b, status);
-  if (w.worker_index == 0) static_cast<MainThread&>(w).check_countdown = 0;
+  if (w.worker_index == 0) static_cast<MainWorker&>(w).check_countdown = 0;
   if (status == TbFailed) return std::nullopt;
 
   w.search.tb_hit_count.fetch_add(1, std::memory_order_relaxed);
@@ -337,7 +337,7 @@ inline std::optional<Value> tablebase_cut(Thread& w, Board& b, const PlyFrame* f
 // will most likely beat it too. Not right after another null move, nor for a
 // side with only pawns (where zugzwang is common), nor for the side whose
 // verification search runs below. Returns the value to cut the node with.
-inline std::optional<Value> null_move_cut(Thread& w, Board& b, PlyFrame* f, Value eval, Value beta,
+inline std::optional<Value> null_move_cut(Worker& w, Board& b, PlyFrame* f, Value eval, Value beta,
                                           Depth depth, bool improving, bool cut_node) {
   const Color us = b.side_to_move();
   const bool allowed = (f - 1)->current_move != MoveNull &&
@@ -372,7 +372,7 @@ inline std::optional<Value> null_move_cut(Thread& w, Board& b, PlyFrame* f, Valu
 
 // ProbCut: a capture that beats beta by a margin in a shallower search will
 // most likely beat beta at full depth. Returns the value to cut the node with.
-inline std::optional<Value> probcut(Thread& w, Board& b, PlyFrame* f, const TableProbe& tt,
+inline std::optional<Value> probcut(Worker& w, Board& b, PlyFrame* f, const TableProbe& tt,
                                     Value beta, Depth depth, bool improving, bool cut_node) {
   if (depth < ProbCutMinDepth || std::abs(beta) > ValueTbWinInMaxPly) return std::nullopt;
   const Value prob_beta = probcut_beta(beta, improving);
@@ -424,7 +424,7 @@ struct Singularity {
 // Singular extension: the table move gets a ply more when the node searched
 // without it, to half depth and against a lowered beta, fails low. If instead
 // other moves beat beta as well, the node is cut at once (multi-cut).
-inline Singularity singular_test(Thread& w, Board& b, PlyFrame* f, Move tt_move, Value tt_value,
+inline Singularity singular_test(Worker& w, Board& b, PlyFrame* f, Move tt_move, Value tt_value,
                                  Value s_beta, Depth s_depth, Value beta, Depth depth,
                                  bool cut_node) {
   f->excluded_move = tt_move;
@@ -460,7 +460,7 @@ struct MoveFacts {
 // table's base by move number and depth, adjusted by what makes the move
 // more or less promising. Sets the node's stat score for quiet moves.
 template <NodeKind Kind>
-inline int reduction_amount(const Thread& w, const Board& b, PlyFrame* f, const LoopFacts& node,
+inline int reduction_amount(const Worker& w, const Board& b, PlyFrame* f, const LoopFacts& node,
                             const MoveFacts& mv, Depth depth, Value alpha, int move_count,
                             bool move_count_pruning, bool singular_quiet_lmr,
                             bool likely_fail_low) {
@@ -513,7 +513,7 @@ inline int reduction_amount(const Thread& w, const Board& b, PlyFrame* f, const 
 // depths, has a poor history) goes, and so does a quiet move with poor pair
 // histories, one that cannot bring the static evaluation near alpha, or one
 // that loses material by exchange.
-inline bool prune_unmade(const Thread& w, const Board& b, const PlyFrame* f, const LoopFacts& node,
+inline bool prune_unmade(const Worker& w, const Board& b, const PlyFrame* f, const LoopFacts& node,
                          const MoveFacts& mv, Depth depth, Depth new_depth, Value alpha,
                          int move_count) {
   const Piece pc = mv.piece;
@@ -548,7 +548,7 @@ inline bool in_current_lines(const WorkerSearch& s, Move m) {
 
 // The move the main worker is searching at the root, once a search has run
 // long enough for the interface to want to know.
-inline void report_current_move(const Thread& w, const Board& b, Move m, Depth depth,
+inline void report_current_move(const Worker& w, const Board& b, Move m, Depth depth,
                                 int move_count) {
   if (w.worker_index != 0 || w.pool.job().budget.elapsed(w.pool.total_nodes()) <= ReportDelayMs)
     return;
@@ -574,7 +574,7 @@ inline void update_root_candidate(WorkerSearch& s, const PlyFrame* f, Move m, Va
 }
 
 template <NodeKind Kind>
-Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
+Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
                  bool cut_node) {
   constexpr bool PvNode = Kind == Pv;
   const bool root = PvNode && f->ply == 0;
@@ -601,7 +601,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   Move best_move = MoveNone;
 
   if (w.worker_index == 0) {
-    MainThread& main = static_cast<MainThread&>(w);
+    MainWorker& main = static_cast<MainWorker&>(w);
     if (--main.check_countdown <= 0) main.poll_clock();
   }
 
@@ -878,7 +878,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
 namespace Search {
 
-Value search_root(Thread& w, PlyFrame* root_frame, Value alpha, Value beta, Depth depth) {
+Value search_root(Worker& w, PlyFrame* root_frame, Value alpha, Value beta, Depth depth) {
   return alpha_beta<Pv>(w, w.root_board, root_frame, alpha, beta, depth, false);
 }
 

@@ -7,7 +7,7 @@
 
 #include "base/clock.h"
 #include "search/go_limits.h"
-#include "search/thread.h"
+#include "search/worker_pool.h"
 #include "shell/command_loop.h"
 #include "shell/engine.h"
 
@@ -181,7 +181,7 @@ std::optional<BenchResult> run_bench(CommandLoop& loop, const std::vector<std::s
         // stop may have been undone by the start of this search.
         WorkerPool& pool = loop.engine().pool();
         if (loop.bench_cancelled()) pool.stop = true;
-        pool.main()->wait_idle();
+        pool.wait_idle();
         nodes += pool.total_nodes();
       }
     } else {

@@ -11,7 +11,7 @@
 #include "base/clock.h"
 #include "board/notation.h"
 #include "evaluation/evaluate.h"
-#include "search/thread.h"
+#include "search/worker_pool.h"
 #include "shell/bench.h"
 #include "shell/engine.h"
 #include "shell/engine_info.h"
@@ -53,7 +53,7 @@ bool CommandLoop::run(int argc, char** argv) {
       // Piped input ends long before a count or a benchmark does; both end by
       // themselves, so they are finished first. A search is stopped by "quit".
       if (bench_.joinable()) bench_.join();
-      if (counting_) engine_.pool().main()->wait_idle();
+      if (counting_) engine_.pool().wait_idle();
       command = "quit";
     }
   } while (execute(command));
@@ -95,13 +95,13 @@ void CommandLoop::stop_job() {
   bench_cancel_ = true;  // before the stop: see run_bench
   engine_.pool().stop = true;
   if (bench_.joinable()) bench_.join();
-  engine_.pool().main()->wait_idle();
+  engine_.pool().wait_idle();
   bench_cancel_ = false;
 }
 
 void CommandLoop::wait_until_idle() {
   if (bench_.joinable()) bench_.join();
-  engine_.pool().main()->wait_idle();
+  engine_.pool().wait_idle();
 }
 
 bool CommandLoop::bench_running() const {
@@ -121,8 +121,7 @@ bool CommandLoop::must_wait(const std::string& line) {
 bool CommandLoop::finishing_by_itself() {
   if (bench_running() && !bench_done_) return true;  // without threads, inside the "bench" call
   if (!counting_) return false;
-  std::lock_guard<std::mutex> guard(engine_.pool().main()->lock);
-  return engine_.pool().main()->busy;
+  return engine_.pool().searching();
 }
 
 bool CommandLoop::perform(const std::string& line, std::int64_t read_at) {

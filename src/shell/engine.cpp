@@ -52,7 +52,7 @@ void Engine::reply(std::string_view text) {
 }
 
 void Engine::clear_for_new_game() {
-  pool_.main()->wait_idle();
+  pool_.wait_idle();
   pool_.available_nodes = 0;
   table_.clear(static_cast<int>(pool_.size()));
   pool_.reset_all();

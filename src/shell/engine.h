@@ -14,8 +14,8 @@
 
 #include "base/status.h"
 #include "evaluation/network_choice.h"
-#include "search/thread.h"
 #include "search/transposition.h"
+#include "search/worker_pool.h"
 #include "shell/debug_log.h"
 #include "shell/options.h"
 #include "shell/protocol.h"

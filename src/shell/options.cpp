@@ -154,7 +154,7 @@ bool set_chess960(Engine& e, const OptionEntry& o) {
 }
 
 bool resize_table(Engine& e, const OptionEntry& o) {
-  if (e.pool().size()) e.pool().main()->wait_idle();
+  e.pool().wait_idle();
   const auto mb = static_cast<std::uint64_t>(o.as_number());
   // Ending the engine here would lose the game for the user interface.
   const Status resized = e.table().set_size_mb(mb, static_cast<int>(e.pool().size()));

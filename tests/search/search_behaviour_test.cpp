@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "base/clock.h"
-#include "search/thread.h"
 #include "search/transposition.h"
+#include "search/worker_pool.h"
 #include "shell/command_loop.h"
 #include "shell/engine.h"
 #include "shell/options.h"
@@ -19,7 +19,7 @@ std::string search(CommandLoop& loop, const std::string& position, const std::st
   loop.execute("setoption name Use NNUE value false");
   loop.execute("position " + position);
   loop.execute(go);
-  test_engine().pool().main()->wait_idle();
+  test_engine().pool().wait_idle();
   return capture.take();
 }
 
@@ -108,14 +108,14 @@ TEST(Search, StopPonderhitAndIsreadyDuringSearch) {
   EXPECT_NE(out.find("readyok"), std::string::npos);
   EXPECT_EQ(out.find("bestmove"), std::string::npos);  // infinite: no move before stop
   loop.execute("stop");
-  test_engine().pool().main()->wait_idle();
+  test_engine().pool().wait_idle();
   EXPECT_NE(capture.take().find("bestmove "), std::string::npos);
 
   loop.execute("go ponder wtime 100 btime 100");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(capture.take().find("bestmove"), std::string::npos);  // pondering waits
   loop.execute("ponderhit");  // the time is long gone: the move comes at once
-  test_engine().pool().main()->wait_idle();
+  test_engine().pool().wait_idle();
   EXPECT_NE(capture.take().find("bestmove "), std::string::npos);
 }
 

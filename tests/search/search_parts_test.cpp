@@ -12,8 +12,8 @@
 #include "search/move_orderer.h"
 #include "search/search.h"
 #include "search/search_settings.h"
-#include "search/thread.h"
 #include "search/time_budget.h"
+#include "search/worker_pool.h"
 #include "shell/engine.h"
 #include "shell/options.h"
 #include "test_support.h"
@@ -380,7 +380,7 @@ TEST(WorkerPool, PickBestThreadVotes) {
     int depth;
   } results[] = {{a, 20, 10}, {b, 30, 10}, {b, 25, 10}};
   for (int i = 0; i < 3; ++i) {
-    Thread& w = *test_engine().pool().workers[i];
+    Worker& w = *test_engine().pool().workers[i];
     w.search.root_candidates = {RootCandidate(results[i].move)};
     w.search.root_candidates[0].score = results[i].score;
     w.search.finished_depth = results[i].depth;

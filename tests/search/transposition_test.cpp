@@ -17,10 +17,10 @@ HashKey key_in_first_bucket(std::uint16_t low) { return low; }
 
 TEST(TranspositionTable, SizesInMebibytes) {
   TranspositionTable t;
-  t.set_size_mb(1, 1);
+  ASSERT_TRUE(t.set_size_mb(1, 1));
   EXPECT_EQ(t.bucket_count(), 32768u);
   EXPECT_EQ(t.allocated_bytes(), 2u * 1024 * 1024);
-  t.set_size_mb(3, 2);
+  ASSERT_TRUE(t.set_size_mb(3, 2));
   EXPECT_EQ(t.bucket_count(), 98304u);
   EXPECT_EQ(t.allocated_bytes(), 4u * 1024 * 1024);
   EXPECT_EQ(t.fill_permille(), 0);

@@ -10,7 +10,7 @@
 #include "board/notation.h"
 #include "evaluation/classical.h"
 #include "evaluation/network/kernels.h"
-#include "search/thread.h"
+#include "search/worker_pool.h"
 #include "shell/engine.h"
 #include "shell/options.h"
 #include "test_support.h"
@@ -323,7 +323,7 @@ TEST(CommandLoop, SurvivesRandomAndMutatedInput) {
     if (line.find("Debug") != std::string::npos) continue;
     loop.execute(line);
     loop.execute("stop");  // searches the mutations left unbounded end here
-    test_engine().pool().main()->wait_idle();
+    test_engine().pool().wait_idle();
     const Board& b = loop.board();
     ASSERT_EQ(position_problem(b), nullptr) << line;
     ASSERT_EQ(b.pieces(White) | b.pieces(Black), b.occupancy()) << line;
