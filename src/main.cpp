@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <iostream>
 #include <string_view>
 
@@ -27,11 +26,6 @@ int main(int argc, char** argv) {
   std::cout << identity_text(false) << std::endl;
   start_up();
   Engine engine(write_reply, ProgramPaths::of(argv[0]).program_directory);
-  // A failure the engine cannot go on from (a search asked for a network that
-  // is not loaded) may come on the benchmark's thread while this one waits
-  // for input: the process ends at once, without exit handlers or static
-  // destructors; every reply is already flushed.
-  engine.on_failure([] { std::_Exit(1); });
   if (const Status started = engine.start(); !started) {
     // Only when not even one search thread can be had: nothing can be searched.
     std::cout << "info string " << started.message() << std::endl;

@@ -1,8 +1,12 @@
 #include "shell/debug_log.h"
 
+#include "base/platform.h"
+
 bool DebugLog::start(const std::string& file_name) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!file_name.empty() && !open_) {
+    // Only a regular file, or a new one: opening a FIFO blocks until a reader comes.
+    if (Platform::is_other_than_a_file(file_name)) return false;
     file_.open(file_name, std::ios::out | std::ios::trunc);
     if (!file_.is_open()) return false;
     open_ = true;

@@ -47,8 +47,17 @@ bool Engine::resize_pool(std::size_t n) {
 
 void Engine::reply(std::string_view text) {
   std::lock_guard<std::mutex> guard(reply_lock_);
+  if (closed_) return;
   log_.output(text);
   sink_(text);
+}
+
+void Engine::reply_last(std::string_view text) {
+  std::lock_guard<std::mutex> guard(reply_lock_);
+  if (closed_) return;
+  log_.output(text);
+  sink_(text);
+  closed_ = true;
 }
 
 void Engine::clear_for_new_game() {
@@ -67,19 +76,13 @@ void Engine::load_tablebases(const std::string& paths) {
 Status Engine::check_network() {
   const Status status = network_.check();
   if (!status) {
+    // The workers are idle: a search or "eval" is about to start.
     for (const std::string& line : status.lines()) reply("info string ERROR: " + line);
-    reply("info string ERROR: The engine will be terminated now.");
-    fail();
+    reply_last("info string ERROR: The engine will be terminated now.");
     return status;
   }
   reply(network_.enabled()
             ? "info string NNUE evaluation using " + network_.chosen_name() + " enabled"
             : std::string("info string classical evaluation enabled"));
   return status;
-}
-
-void Engine::fail() {
-  failed_ = true;
-  pool_.stop = true;
-  if (failure_handler_) failure_handler_();
 }

@@ -40,8 +40,13 @@ class Engine {
   // thread can be had; other problems are replied and leave the engine usable.
   Status start();
 
-  // Writes one reply (through the debug log) from any thread.
+  // Writes one reply (through the debug log) from any thread; nothing once
+  // the last reply has been written.
   void reply(std::string_view text);
+  // The engine's last reply: replies after it, from any thread, are dropped,
+  // so that the line saying that the engine ends is the last one written,
+  // whatever its workers were about to write.
+  void reply_last(std::string_view text);
 
   OptionTable& options() { return options_; }
   const OptionTable& options() const { return options_; }
@@ -66,14 +71,11 @@ class Engine {
   void load_tablebases(const std::string& paths);
 
   // Before a search or "eval": one line saying which evaluation is in use;
-  // or the error lines, and the engine ends (see `fail`).
+  // or, when the network the options ask for is not loaded, the error lines,
+  // the last saying that the engine ends, and the failure. The caller then
+  // ends the engine: a GUI that starts a search without the network it
+  // named gets no silently weaker engine.
   Status check_network();
-
-  // After a failure the engine cannot go on from: from now on `failed` holds
-  // and the handler, if one is set, runs (the program's main ends the process).
-  void fail();
-  bool failed() const { return failed_; }
-  void on_failure(std::function<void()> handler) { failure_handler_ = std::move(handler); }
 
  private:
   std::mutex reply_lock_;
@@ -84,8 +86,7 @@ class Engine {
   Tablebases::Registry tablebases_;
   Eval::NetworkChoice network_;
   OptionTable options_;
-  WorkerPool pool_;    // last: its workers use all the above
-  Status no_workers_;  // why the pool is empty, if it is
-  std::atomic<bool> failed_{false};
-  std::function<void()> failure_handler_;
+  WorkerPool pool_;      // last: its workers use all the above
+  Status no_workers_;    // why the pool is empty, if it is
+  bool closed_ = false;  // under reply_lock_: the last reply is written
 };

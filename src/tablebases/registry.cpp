@@ -121,6 +121,11 @@ std::string Registry::find_in_paths(const std::string& name) const {
   for (std::string dir; std::getline(dirs, dir, Platform::PathListSeparator);) {
     if (dir.empty()) continue;
     const std::string path = dir + "/" + name;
+    // Opening a FIFO of a table's name would wait for a writer for ever.
+    if (Platform::is_other_than_a_file(path)) {
+      report(path, "is not a regular file");
+      continue;
+    }
     if (std::ifstream(path, std::ios::binary)) return path;
   }
   return {};

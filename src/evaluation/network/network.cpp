@@ -169,6 +169,7 @@ std::unique_ptr<Network> load_network(const std::string& name,
     if (net) return net;
   }
   for (const std::string& dir : {std::string(), program_directory}) {
+    if (!Platform::is_regular_file(dir + name)) continue;
     std::ifstream in(dir + name, std::ios::binary);
     if (auto net = Network::read(in)) return net;
   }
