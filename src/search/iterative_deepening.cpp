@@ -28,8 +28,8 @@ struct SkillHandicap {
   }
   bool enabled() const { return level < 20; }
 
-  Move pick_weaker(const RootCandidates& candidates, std::size_t lines) {
-    static XorShiftRng rng(static_cast<std::uint64_t>(now_ms()) | 1);
+  // `rng`: the main worker's, kept from search to search.
+  Move pick_weaker(const RootCandidates& candidates, std::size_t lines, XorShiftRng& rng) {
     const Value top = candidates[0].score;
     const int spread = std::min(top - candidates[lines - 1].score, PawnValueMg);
     const int weakness = 120 - 2 * level;
@@ -199,7 +199,7 @@ void Search::iterative_deepening(Worker& w) {
     if (!main) continue;
 
     if (skill.enabled() && s.root_iteration == skill.level + 1)
-      skill.pick_weaker(s.root_candidates, lines);
+      skill.pick_weaker(s.root_candidates, lines, main->skill_rng);
 
     if (job.budget.decides_iterations(pool.stop, main->stop_after_ponderhit)) {
       for (auto& worker : pool.workers) {
@@ -242,8 +242,9 @@ void Search::iterative_deepening(Worker& w) {
   if (!main) return;
   main->last_time_reduction = time_reduction;
   if (skill.enabled()) {
-    const Move chosen =
-        skill.chosen_move ? skill.chosen_move : skill.pick_weaker(s.root_candidates, lines);
+    const Move chosen = skill.chosen_move
+                            ? skill.chosen_move
+                            : skill.pick_weaker(s.root_candidates, lines, main->skill_rng);
     std::swap(s.root_candidates[0],
               *std::find(s.root_candidates.begin(), s.root_candidates.end(), chosen));
   }

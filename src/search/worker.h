@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/clock.h"
+#include "base/rng.h"
 #include "board/board.h"
 #include "evaluation/eval_caches.h"
 #include "search/history.h"
@@ -97,6 +99,7 @@ class MainWorker : public Worker {
   void poll_clock();
 
   // Carried from one search to the next.
+  XorShiftRng skill_rng{static_cast<std::uint64_t>(now_ms()) | 1};  // the weaker moves' draws
   double last_time_reduction = 1.0;
   Value last_best_score = ValueInfinite;
   Value recent_scores[4] = {};
