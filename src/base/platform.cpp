@@ -154,7 +154,9 @@ std::string executable_path() {
 // The module's memory grows on demand; nothing here is mapped, so a block
 // cannot be trimmed and is simply aligned and zeroed.
 void* allocate_large(std::size_t bytes) {
-  void* block = std::aligned_alloc(HugePageSize, bytes);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  void* block =
+      std::aligned_alloc(HugePageSize, (bytes + HugePageSize - 1) / HugePageSize * HugePageSize);
   if (block) std::memset(block, 0, bytes);
   return block;
 }
