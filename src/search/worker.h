@@ -3,7 +3,7 @@
 // evaluation caches). Every worker of a pool searches the same root; they
 // share the engine's transposition table and tablebases, the pool's stop
 // flag and its claims on nodes near the root (lazy parallel search). The
-// native thread that runs a worker is a WorkerThread (search/worker_thread.h).
+// native thread that runs a worker is its WorkerThread (search/worker_thread.h).
 #pragma once
 
 #include <atomic>
@@ -17,6 +17,7 @@
 #include "search/history.h"
 #include "search/search.h"
 #include "search/search_records.h"
+#include "search/worker_thread.h"
 
 class TranspositionTable;
 class WorkerPool;
@@ -88,6 +89,10 @@ class Worker : public BoardOwner {
 
   // The row of the pair history for plies that made no real move.
   PairRow* sentinel_row() { return &pair_histories[0][0][0][0]; }
+
+  // The native thread that runs this worker's searches. Last: it ends, once
+  // its search is over, before anything it reads goes.
+  WorkerThread thread{*this};
 };
 
 class MainWorker : public Worker {

@@ -19,26 +19,23 @@ Status WorkerPool::add_workers(std::size_t n) {
                                      : new (std::nothrow) Worker(*this, i));
     if (!w || !w->caches.allocated())
       return Status::error("no memory for search thread " + std::to_string(i + 1));
-    auto thread = std::make_unique<WorkerThread>(*w);
-    if (Status started = thread->start(); !started) return started;
+    if (Status started = w->thread.start(); !started) return started;
     workers.push_back(std::move(w));
-    threads_.push_back(std::move(thread));
   }
   return Status::ok();
 }
 
-// The threads end first: each may still be running its worker.
+// From the last: each worker's thread ends as the worker goes.
 void WorkerPool::remove_workers() {
-  threads_.clear();
-  workers.clear();
+  while (!workers.empty()) workers.pop_back();
 }
 
 void WorkerPool::start_helpers() const {
-  for (std::size_t i = 1; i < threads_.size(); ++i) threads_[i]->wake_up();
+  for (std::size_t i = 1; i < workers.size(); ++i) workers[i]->thread.wake_up();
 }
 
 void WorkerPool::wait_for_helpers() const {
-  for (std::size_t i = 1; i < threads_.size(); ++i) threads_[i]->wait_idle();
+  for (std::size_t i = 1; i < workers.size(); ++i) workers[i]->thread.wait_idle();
 }
 
 Status WorkerPool::resize(std::size_t n) {
@@ -75,7 +72,7 @@ void WorkerPool::reset_all() {
 void WorkerPool::launch(const Board& board, std::unique_ptr<BoardStateList>& states,
                         SearchJob job) {
   prepare(board, states, std::move(job));
-  threads_.front()->wake_up();
+  workers.front()->thread.wake_up();
 }
 
 void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& states,

@@ -1,5 +1,5 @@
-// The pool of an engine's search workers and the threads that run them, and
-// the hand-over of a search to them. Every worker searches the same root on
+// The pool of an engine's search workers, and the hand-over of a search to
+// them. Every worker searches the same root on
 // its own board and history tables; they share the engine's transposition
 // table and tablebases, the pool's stop flag and its claims on nodes near
 // the root (lazy parallel search).
@@ -15,7 +15,6 @@
 #include "search/search_constants.h"
 #include "search/search_job.h"
 #include "search/worker.h"
-#include "search/worker_thread.h"
 
 // Marks nodes near the root that a worker is searching, so that others of the
 // same pool searching the same node reduce their late moves more.
@@ -40,10 +39,10 @@ class WorkerPool {
   // Waits until the search running, if any, has ended (its main worker has
   // answered); nothing to wait for without workers.
   void wait_idle() const {
-    if (!threads_.empty()) threads_.front()->wait_idle();
+    if (!workers.empty()) workers.front()->thread.wait_idle();
   }
   // Whether a search runs, for a caller that must not wait.
-  bool searching() const { return !threads_.empty() && threads_.front()->busy(); }
+  bool searching() const { return !workers.empty() && workers.front()->thread.busy(); }
   // For the main worker: starts the other workers on the search, and waits
   // until they have stopped.
   void start_helpers() const;
@@ -85,7 +84,6 @@ class WorkerPool {
   Status add_workers(std::size_t n);
   void remove_workers();
 
-  std::vector<std::unique_ptr<WorkerThread>> threads_;  // threads_[i] runs workers[i]
   TranspositionTable& table_;
   Tablebases::Registry& tablebases_;
   SearchJob job_;
