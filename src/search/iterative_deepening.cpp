@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <thread>
 
 #include "base/clock.h"
@@ -73,12 +74,35 @@ bool fetch_ponder_move(RootCandidate& c, Board& b) {
   return c.pv.size() > 1;
 }
 
+// What "UCI_Elo" plays at: each point is a fractional level and its rating
+// measured in games at 10+0.1 against Debian's engines, on the computer-chess
+// blitz scale (docs/strength.md); linear in between. Level 0 measured 1585,
+// which is why the scale starts at 1600. A level's strength comes from the
+// depth at which it decides, so it changes little at longer time controls,
+// where the opponents grow stronger.
+struct EloLevel {
+  int elo;
+  double level;
+};
+constexpr EloLevel EloLevels[] = {
+    {1585, 0.0},  {1753, 1.54},  {2008, 3.61}, {2169, 5.95},
+    {2423, 8.48}, {2700, 11.18}, {2854, 14.0},
+};
+static_assert(EloLevels[0].elo <= Search::MinElo && std::end(EloLevels)[-1].elo >= Search::MaxElo);
+
 }  // namespace
 
+double Search::elo_level(int elo) {
+  const EloLevel* hi = std::upper_bound(std::begin(EloLevels), std::end(EloLevels), elo,
+                                        [](int e, const EloLevel& k) { return e < k.elo; });
+  if (hi == std::begin(EloLevels)) return hi->level;
+  if (hi == std::end(EloLevels)) return std::prev(hi)->level;
+  const EloLevel* lo = std::prev(hi);
+  return lo->level + (hi->level - lo->level) * (elo - lo->elo) / (hi->elo - lo->elo);
+}
+
 int Search::skill_level(bool limit_strength, int elo, int skill_option, std::uint64_t random) {
-  const double f = limit_strength
-                       ? std::clamp(std::pow((elo - 1346.6) / 143.4, 1 / 0.806), 0.0, 20.0)
-                       : static_cast<double>(skill_option);
+  const double f = limit_strength ? elo_level(elo) : static_cast<double>(skill_option);
   const int whole = static_cast<int>(f);
   return (f - whole) * 1024 > static_cast<double>((random & 0xFFFFFFFFu) % 1024) ? whole + 1
                                                                                  : whole;
