@@ -3,7 +3,7 @@
 
     tools/strength/fit.py GAMES... [--anchors ANCHORS.tsv] [--diff PLAYER1 PLAYER2 ...]
 
-GAMES: PGN files (*.pgn: the White, Black and Result tags) or tables of one
+GAMES: PGN files (*.pgn or *.pgn.xz: the White, Black and Result tags) or tables of one
 game a line, "white<TAB>black<TAB>result" (1-0, 0-1, 1/2-1/2; further columns
 and lines starting with # are ignored); unfinished games are skipped. ANCHORS.tsv: "name<TAB>rating"
 for the engines whose published ratings fix the scale. --diff X Y
@@ -19,6 +19,7 @@ rating's own interval relative to the anchors' mean, the pair intervals in
 the second table are those of the differences, which do not depend on the
 anchors.
 """
+import lzma
 import math
 import re
 import sys
@@ -30,8 +31,8 @@ RESULTS = {"1-0": 1.0, "0-1": 0.0, "1/2-1/2": 0.5}
 def read_games(paths):
     games = []
     for path in paths:
-        if path.endswith(".pgn"):
-            with open(path) as f:
+        if path.endswith((".pgn", ".pgn.xz")):
+            with (lzma.open if path.endswith(".xz") else open)(path, "rt") as f:
                 text = f.read()
             for game in text.split("[Event ")[1:]:
                 tags = dict(re.findall(r'\[(\w+) "(.*)"\]', game))
@@ -81,6 +82,18 @@ def fit(games):
         entry[0] += 1
         entry[1] += s
     n = len(players)
+    # Ratings are comparable only within a set of players linked by games.
+    linked, todo = {0}, [0]
+    while todo:
+        k = todo.pop()
+        for i, j in pairs:
+            for a, b in ((i, j), (j, i)):
+                if a == k and b not in linked:
+                    linked.add(b)
+                    todo.append(b)
+    if len(linked) < n:
+        apart = ", ".join(players[i] for i in range(n) if i not in linked)
+        sys.exit(f"fit.py: no games link {players[0]} with {apart}")
     r = [0.0] * n
     for _ in range(100):
         grad = [0.0] * n
