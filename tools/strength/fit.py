@@ -141,6 +141,8 @@ def main(argv):
         else:
             paths.append(arg)
     games = read_games(paths)
+    if not games:
+        sys.exit("fit.py: no finished games")
     players, r, cov, pairs = fit(games)
     n = len(players)
     used = [i for i, p in enumerate(players) if p in anchors]
