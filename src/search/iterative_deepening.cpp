@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <thread>
 
 #include "base/clock.h"
@@ -74,31 +73,18 @@ bool fetch_ponder_move(RootCandidate& c, Board& b) {
   return c.pv.size() > 1;
 }
 
-// What "UCI_Elo" plays at: each point is a fractional level and its rating
-// measured in games at 10+0.1 against Debian's engines, on the computer-chess
-// blitz scale (docs/strength.md); linear in between. Level 0 measured 1585,
-// which is why the scale starts at 1600. A level's strength comes from the
-// depth at which it decides, so it changes little at longer time controls,
-// where the opponents grow stronger.
-struct EloLevel {
-  int elo;
-  double level;
-};
-constexpr EloLevel EloLevels[] = {
-    {1585, 0.0},  {1753, 1.54},  {2008, 3.61}, {2169, 5.95},
-    {2423, 8.48}, {2700, 11.18}, {2854, 14.0},
-};
-static_assert(EloLevels[0].elo <= Search::MinElo && std::end(EloLevels)[-1].elo >= Search::MaxElo);
-
 }  // namespace
 
+// The rating that a fractional level f plays at, fitted to games at 10+0.1
+// against Debian's engines on the computer-chess blitz scale
+// (docs/strength.md): 1541.4 + 143.58 f - 3.412 f^2, rising up to level 21.
+// This inverts it. Level 0 plays about 1541, hence the range's 1550. A level
+// decides at a fixed depth, so it changes little at longer time controls,
+// where its opponents grow stronger.
 double Search::elo_level(int elo) {
-  const EloLevel* hi = std::upper_bound(std::begin(EloLevels), std::end(EloLevels), elo,
-                                        [](int e, const EloLevel& k) { return e < k.elo; });
-  if (hi == std::begin(EloLevels)) return hi->level;
-  if (hi == std::end(EloLevels)) return std::prev(hi)->level;
-  const EloLevel* lo = std::prev(hi);
-  return lo->level + (hi->level - lo->level) * (elo - lo->elo) / (hi->elo - lo->elo);
+  constexpr double a = 1541.4, b = 143.58, c = -3.412;
+  const double e = std::clamp(elo, MinElo, MaxElo);
+  return std::max(0.0, (-b + std::sqrt(b * b - 4 * c * (a - e))) / (2 * c));
 }
 
 int Search::skill_level(bool limit_strength, int elo, int skill_option, std::uint64_t random) {

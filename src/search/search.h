@@ -19,7 +19,7 @@ int late_move_reduction(bool improving, int depth, int move_count);
 Value search_root(Thread& worker, PlyFrame* root_frame, Value alpha, Value beta, Depth depth);
 
 // The range of "UCI_Elo" and the fractional strength level that plays at it.
-constexpr int MinElo = 1600, MaxElo = 2850;
+constexpr int MinElo = 1550, MaxElo = 2850;
 double elo_level(int elo);
 
 // The strength level (0..20) that the options ask for, with a random draw
