@@ -5,7 +5,8 @@
 
 GAMES: PGN files (*.pgn or *.pgn.xz: the White, Black and Result tags) or tables of one
 game a line, "white<TAB>black<TAB>result" (1-0, 0-1, 1/2-1/2; further columns
-and lines starting with # are ignored); unfinished games are skipped. ANCHORS.tsv: "name<TAB>rating"
+and lines starting with # are ignored); unfinished games are skipped, and so
+are games that an engine's crash, hang or time forfeit ended. ANCHORS.tsv: "name<TAB>rating"
 for the engines whose published ratings fix the scale. --diff X Y
 prints the measured rating of Y minus that of X with its interval.
 
@@ -36,6 +37,9 @@ def read_games(paths):
                 text = f.read()
             for game in text.split("[Event ")[1:]:
                 tags = dict(re.findall(r'\[(\w+) "(.*)"\]', game))
+                # A crash, hang or time forfeit says nothing about the chess.
+                if tags.get("Termination", "normal") not in ("normal", "adjudication"):
+                    continue
                 if tags.get("Result") in RESULTS:
                     games.append((tags["White"], tags["Black"], RESULTS[tags["Result"]]))
             continue
