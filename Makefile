@@ -66,6 +66,7 @@ bench: build
 	./$(BUILD)/benchmarks/nnue-bench 1 3
 	./$(BUILD)/benchmarks/tb-bench
 	./$(BUILD)/benchmarks/search-bench 3
+	./$(BUILD)/benchmarks/memory-bench
 
 # Build for the processor of this machine (popcount, BMI and wider SIMD allowed).
 native: setup

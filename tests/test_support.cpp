@@ -13,6 +13,7 @@
 #include "base/clock.h"
 #include "board/movegen.h"
 #include "evaluation/network_choice.h"
+#include "shell/engine.h"
 #include "tools/lib/child_process.h"
 
 std::string test_data_path(const std::string& relative) {
@@ -96,13 +97,13 @@ std::unique_ptr<const Eval::NNUE::Network> network_from_bytes(const std::string&
 }
 
 NetworkInUse::NetworkInUse(std::unique_ptr<const Eval::NNUE::Network> network) {
-  Eval::install_network(std::move(network), "test network");
-  Eval::use_network(true);
+  test_engine().network().install_network(std::move(network), "test network");
+  test_engine().network().use_network(true);
 }
 
 NetworkInUse::~NetworkInUse() {
-  Eval::use_network(false);
-  Eval::choose_network(Eval::NNUE::DefaultNetworkName);
+  test_engine().network().use_network(false);
+  test_engine().network().choose_network(Eval::NNUE::DefaultNetworkName);
 }
 
 std::string engine_program() {

@@ -167,20 +167,22 @@ std::string pgn_text(const Settings& s, const GameRecord& r, const std::string& 
   return out.str();
 }
 
+// The tables that adjudicate: one set for the whole match, read by every game.
+Tablebases::Registry& adjudication_tables() {
+  static Tablebases::Registry tables;
+  return tables;
+}
+
 }  // namespace
 
 bool set_up_tablebases(const std::string& paths, std::string& error) {
-  // The registry reports in the engine's protocol; the match says it its own way.
-  std::ostringstream protocol;
-  std::streambuf* const saved = std::cout.rdbuf(protocol.rdbuf());
-  Tablebases::init(paths);
-  std::cout.rdbuf(saved);
-  if (Tablebases::max_pieces == 0) {
+  Tablebases::Registry& tables = adjudication_tables();
+  if (tables.load(paths).value_or(0) == 0 || tables.max_pieces() == 0) {
     error = "no Syzygy tables in " + paths;
     return false;
   }
-  std::printf("Syzygy: %d tables of up to %d pieces adjudicate\n", Tablebases::table_count(),
-              Tablebases::max_pieces);
+  std::printf("Syzygy: %d tables of up to %d pieces adjudicate\n", tables.table_count(),
+              tables.max_pieces());
   return true;
 }
 
@@ -289,9 +291,9 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
       break;
     }
     if (tablebases && !board.castling_rights() &&
-        count(board.occupancy()) <= Tablebases::max_pieces) {
+        count(board.occupancy()) <= adjudication_tables().max_pieces()) {
       TbProbeStatus status = TbSuccess;
-      const int wdl = Tablebases::probe_wdl(board, status);
+      const int wdl = Tablebases::probe_wdl(adjudication_tables(), board, status);
       if (status != TbFailed) {
         if (wdl >= -1 && wdl <= 1) {
           finish(1, "Draw by tablebase adjudication", "adjudication");
@@ -301,7 +303,7 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
         bool sure = board.rule50() == 0;
         if (!sure) {
           TbProbeStatus dtz_status = TbSuccess;
-          const int dtz = Tablebases::probe_dtz(board, dtz_status);
+          const int dtz = Tablebases::probe_dtz(adjudication_tables(), board, dtz_status);
           sure = dtz_status != TbFailed && std::abs(dtz) + board.rule50() <= 99;
         }
         if (sure) {

@@ -55,7 +55,7 @@ void print_header(const Settings& s, const OpeningSchedule& openings) {
 
 int main(int argc, char** argv) {
   Settings s = parse_command_line(argc, argv);
-  start_up(StartUp::Tables, argv[0]);
+  start_up();
   if (!s.combine.empty()) return combine_folder(s);
 
   std::vector<Opening> book;
