@@ -17,7 +17,7 @@ set(WASM_LINK_FLAGS
   -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB
   -sTOTAL_STACK=8MB
   -sEXPORTED_FUNCTIONS=_main,_trelwick_command,_trelwick_busy,_trelwick_succeeded,_trelwick_must_wait,_trelwick_usage,_malloc,_free
-  -sEXPORTED_RUNTIME_METHODS=ccall,FS,lengthBytesUTF8,stringToUTF8,UTF8ToString
+  -sEXPORTED_RUNTIME_METHODS=ccall,FS,writeArrayToMemory,UTF8ToString
   --pre-js ${WASM_DIR}/src/pre.js)
 
 function(trelwick_wasm_program name environment)

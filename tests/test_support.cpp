@@ -170,6 +170,8 @@ Session converse(const Conversation& c) {
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (!c.directory.empty() && chdir(c.directory.c_str()) != 0) _exit(126);
+    // As a GUI starts it, not with the tests' own SIGPIPE disposition (below).
+    signal(SIGPIPE, SIG_DFL);
     execve(file.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -185,6 +187,10 @@ Session converse(const Conversation& c) {
   const std::vector<std::string>& script = c.script;
   int input = in[1];
   pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  if (c.close_output) {
+    close(out[0]);
+    streams[0].fd = -1;
+  }
   while (streams[0].fd >= 0 || streams[1].fd >= 0) {
     while (input >= 0 && step < script.size() && now_ms() >= resume_at) {
       const std::string& line = script[step];
@@ -194,6 +200,8 @@ Session converse(const Conversation& c) {
         const std::size_t at = s.out.find(line.substr(6), matched);
         if (at == std::string::npos) break;
         matched = at + line.size() - 6;
+      } else if (line.rfind("partial ", 0) == 0) {
+        if (write(input, line.data() + 8, line.size() - 8) < 0) step = script.size() - 1;
       } else {
         const std::string text = line + "\n";
         if (write(input, text.data(), text.size()) < 0) step = script.size() - 1;
@@ -226,5 +234,6 @@ Session converse(const Conversation& c) {
   int status = 0;
   waitpid(pid, &status, 0);
   s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFSIGNALED(status)) s.signal = WTERMSIG(status);
   return s;
 }

@@ -68,6 +68,7 @@ struct Session {
   std::string out;
   std::string err;
   int status = -1;
+  int signal = 0;  // the signal that ended it, if one did
   bool hung = false;
 };
 
@@ -79,7 +80,8 @@ std::string engine_program();
 // except:
 //   "wait N"      pauses N ms;
 //   "await TEXT"  pauses until TEXT appears in the output after what the last
-//                 await matched (so two "await bestmove" wait for two moves).
+//                 await matched (so two "await bestmove" wait for two moves);
+//   "partial TEXT" sends TEXT without a line feed.
 // After the last line standard input is closed, which acts as "quit".
 struct Conversation {
   std::vector<std::string> script;
@@ -90,6 +92,7 @@ struct Conversation {
   std::string program = engine_program();
   std::string directory = {};  // the working directory; empty: the tests'
   std::int64_t deadline_ms = 60000;
+  bool close_output = false;  // standard output is closed from the start (a GUI gone)
 };
 Session converse(const Conversation& conversation);
 Session converse(const std::vector<std::string>& script, const std::vector<std::string>& args = {},

@@ -12,14 +12,28 @@
 
 std::mutex console_lock;
 
+namespace {
+bool closed = false;  // under console_lock
+}  // namespace
+
 #if defined(__EMSCRIPTEN__)
 
 namespace {
 
-// The host's callback lives on the module's main thread, one call per line.
-EM_JS(void, host_write, (const char* text), {
-  for (const line of UTF8ToString(text).split('\n')) Module['onOutput'](line);
+// The host's callback lives on the module's main thread, one call per line,
+// with the line's bytes as written (a NUL or invalid UTF-8 of an echoed
+// command included).
+EM_JS(void, host_write, (const char* text, std::size_t length), {
+  const bytes = HEAPU8.slice(text, text + length);
+  for (let start = 0; start <= bytes.length;) {
+    let end = bytes.indexOf(10, start);
+    if (end < 0) end = bytes.length;
+    Module['onOutput'](bytes.subarray(start, end));
+    start = end + 1;
+  }
 });
+
+void hand_over(const std::string& text) { host_write(text.data(), text.size()); }
 
 #if defined(__EMSCRIPTEN_PTHREADS__)
 // A search thread must never wait for the main thread, which may be waiting
@@ -34,14 +48,12 @@ void flush_pending() {
     std::lock_guard<std::mutex> guard(pending_lock);
     lines.swap(pending);
   }
-  for (const std::string& line : lines) host_write(line.c_str());
+  for (const std::string& line : lines) hand_over(line);
 }
 #endif
 
-}  // namespace
-
-void write_reply(std::string_view text) {
-  std::lock_guard<std::mutex> guard(console_lock);
+// Under console_lock.
+void put(std::string_view text) {
 #if defined(__EMSCRIPTEN_PTHREADS__)
   if (!emscripten_is_main_runtime_thread()) {
     bool first;
@@ -55,8 +67,10 @@ void write_reply(std::string_view text) {
   }
   flush_pending();
 #endif
-  host_write(std::string(text).c_str());
+  hand_over(std::string(text));
 }
+
+}  // namespace
 
 void flush_replies() {
 #if defined(__EMSCRIPTEN_PTHREADS__)
@@ -67,11 +81,24 @@ void flush_replies() {
 
 #else
 
-void write_reply(std::string_view text) {
-  std::lock_guard<std::mutex> guard(console_lock);
-  std::cout << text << std::endl;
-}
+namespace {
+
+// Under console_lock.
+void put(std::string_view text) { std::cout << text << std::endl; }
+
+}  // namespace
 
 void flush_replies() {}
 
 #endif
+
+void write_reply(std::string_view text) {
+  std::lock_guard<std::mutex> guard(console_lock);
+  if (!closed) put(text);
+}
+
+void write_last_reply(std::string_view text) {
+  std::lock_guard<std::mutex> guard(console_lock);
+  if (!closed) put(text);
+  closed = true;
+}

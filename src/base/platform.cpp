@@ -1,6 +1,7 @@
 #include "base/platform.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -77,6 +78,10 @@ FileMapping map_file(const std::string& path) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_RANDOM_ACCESS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return file;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return file;
+  }
   file.opened = true;
   LARGE_INTEGER size;
   if (GetFileSizeEx(handle, &size)) file.size = static_cast<std::uint64_t>(size.QuadPart);
@@ -188,11 +193,16 @@ void free_aligned(void* block) { std::free(block); }
 
 FileMapping map_file(const std::string& path) {
   FileMapping file;
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  // Not blocking, so that a FIFO put where the file was is refused at once.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) return file;
-  file.opened = true;
   struct stat st;
-  if (fstat(fd, &st) == 0) file.size = static_cast<std::uint64_t>(st.st_size);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return file;
+  }
+  file.opened = true;
+  file.size = static_cast<std::uint64_t>(st.st_size);
   void* data = file.size ? mmap(nullptr, file.size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
   ::close(fd);
   if (data == MAP_FAILED) return file;
@@ -278,6 +288,17 @@ std::string executable_path() {
 #endif
 
 #endif
+
+bool is_regular_file(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+bool is_other_than_a_file(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
 
 #if defined(__aarch64__)
 // Linux (Android too) tells which optional instructions the processor has

@@ -52,7 +52,18 @@ void free_large(void* block, std::size_t bytes);
 void* allocate_aligned(std::size_t alignment, std::size_t bytes);
 void free_aligned(void* block);
 
-// A whole file mapped read-only, advised for random access.
+// Whether the path (links followed) names a regular file. The files that
+// options name are opened only then: opening a FIFO blocks until another
+// program opens its other end, and a device or a directory is no file of
+// data.
+bool is_regular_file(const std::string& path);
+
+// Whether the path names something other than a regular file; false when it
+// names nothing (a file still to be created).
+bool is_other_than_a_file(const std::string& path);
+
+// A whole file mapped read-only, advised for random access; only a regular
+// file is opened.
 struct FileMapping {
   bool opened = false;                 // false: the file could not be opened
   std::uint64_t size = 0;              // its size, known once opened

@@ -1,7 +1,5 @@
 #include "evaluation/network_choice.h"
 
-#include <cstdlib>
-
 #include "base/console.h"
 
 #ifndef TRELWICK_NETWORK_LOCATION
@@ -65,18 +63,16 @@ std::vector<std::string> network_problem() {
           NNUE::DefaultNetworkName + " of the Trelwick source tree (see docs/network.md)."};
 }
 
-void require_network() {
+bool require_network() {
   const std::vector<std::string> problem = network_problem();
   if (!problem.empty()) {
     for (const std::string& m : problem) write_reply("info string ERROR: " + m);
-    write_reply("info string ERROR: The engine will be terminated now.");
-    // This may run on the benchmark's thread while the command thread reads
-    // input, so no exit handlers or static destructors: every reply is
-    // already flushed.
-    std::_Exit(1);
+    write_last_reply("info string ERROR: The engine will be terminated now.");
+    return false;
   }
   write_reply(enabled ? "info string NNUE evaluation using " + chosen_name + " enabled"
                       : std::string("info string classical evaluation enabled"));
+  return true;
 }
 
 }  // namespace Eval

@@ -41,10 +41,11 @@ void install_network(std::unique_ptr<const NNUE::Network> network, const std::st
 // when the network is off.
 std::vector<std::string> network_problem();
 
-// Before a search or "eval": one line saying which evaluation is in use, or
-// the error lines and exit status 1 when the chosen network is not loaded.
-// This is the engine's one deliberate exit outside main: a GUI that starts a
-// search without the network it named gets no silently weaker engine.
-void require_network();
+// Before a search or "eval": one line saying which evaluation is in use and
+// true; or, when the chosen network is not loaded, the error lines, the last
+// saying that the engine ends, and false. The caller then ends the engine
+// (exit status 1): a GUI that starts a search without the network it named
+// gets no silently weaker engine.
+bool require_network();
 
 }  // namespace Eval

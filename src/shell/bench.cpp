@@ -1,11 +1,11 @@
 #include "shell/bench.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "base/clock.h"
+#include "base/platform.h"
 #include "search/go_limits.h"
 #include "search/thread.h"
 #include "shell/command_loop.h"
@@ -120,12 +120,14 @@ std::vector<std::string> bench_commands(std::string_view args, const std::string
   } else if (source == "current") {
     entries.push_back(current_fen);
   } else {
-    std::ifstream file(source);
+    // A directory, a FIFO or a device is no file of positions (and a FIFO
+    // would block the opening until a writer came).
+    const bool regular = Platform::is_regular_file(source);
+    std::ifstream file;
+    if (regular) file.open(source);
     for (std::string line; file && std::getline(file, line);)
       if (!line.empty()) entries.push_back(line);
-    // A directory opens, but cannot be read (or, in WebAssembly, reads as empty).
-    std::error_code error;
-    if (!file.is_open() || file.bad() || std::filesystem::is_directory(source, error)) {
+    if (!regular || !file.is_open() || file.bad()) {
       std::cerr << "Unable to open file " << source << std::endl;
       return {};
     }
@@ -174,7 +176,7 @@ std::optional<BenchResult> run_bench(CommandLoop& loop, const std::vector<std::s
       std::cerr << "\nPosition: " + std::to_string(index++) + "/" + std::to_string(total) + " (" +
                        loop.board().to_fen() + ")\n"
                 << std::flush;
-      loop.perform(line);
+      if (!loop.perform(line) && loop.ended()) return std::nullopt;
       if (token == "go") {
         // A cancel that came while the search was being set up: the loop's
         // stop may have been undone by the start of this search.

@@ -16,6 +16,7 @@
 #include "search/thread.h"
 #include "shell/bench.h"
 #include "shell/engine_info.h"
+#include "shell/input_lines.h"
 #include "shell/options.h"
 #include "tablebases/probe.h"
 
@@ -49,8 +50,10 @@ bool CommandLoop::run(int argc, char** argv) {
     wait_until_idle();
     return succeeded();
   }
+  InputLines input;
+  on_end([&input] { input.interrupt(); });
   do {
-    if (!std::getline(std::cin, command)) {
+    if (!input.next(command)) {
       // Piped input ends long before a count or a benchmark does; both end by
       // themselves, so they are finished first. A search is stopped by "quit".
       if (bench_.joinable()) bench_.join();
@@ -58,7 +61,9 @@ bool CommandLoop::run(int argc, char** argv) {
       command = "quit";
     }
   } while (execute(command));
-  return true;
+  wait_until_idle();  // the benchmark's thread may still be calling on_end's notice
+  on_end(nullptr);
+  return !ended_;
 }
 
 bool must_stop_first(std::string_view token, bool bench_running) {
@@ -83,12 +88,13 @@ bool CommandLoop::execute(const std::string& line) {
   // A search's clock starts when its "go" is read: the wait for the search
   // before it is spent on the engine's time too.
   const std::int64_t read_at = now_ms();
+  if (ended_) return false;
   std::istringstream in(line);
   std::string token;
   in >> token;
   if (must_stop_first(token, bench_running())) stop_job();
   last_ok_ = perform(line, read_at);
-  return token != "quit";
+  return token != "quit" && !ended_;
 }
 
 void CommandLoop::stop_job() {
@@ -205,6 +211,12 @@ bool CommandLoop::set_position(std::string_view fen) {
   board_ = candidate;
   position_valid_ = true;
   return true;
+}
+
+bool CommandLoop::end_engine() {
+  ended_ = true;
+  if (end_notice_) end_notice_();
+  return false;
 }
 
 bool CommandLoop::have_position(const char* what) {
@@ -345,7 +357,7 @@ bool CommandLoop::go(std::string_view args, std::int64_t read_at) {
     return false;
   }
   // The network the options ask for must be there before any worker evaluates.
-  if (!perft) Eval::require_network();
+  if (!perft && !Eval::require_network()) return end_engine();
   // No search runs now: the options are the ones this search reads.
   job.settings = settings_from_options(Options);
   counting_ = perft;
@@ -402,7 +414,7 @@ bool CommandLoop::flip() {
 
 bool CommandLoop::eval() {
   if (!have_position("evaluate")) return false;
-  Eval::require_network();
+  if (!Eval::require_network()) return end_engine();
   // A fresh copy, so that the report does not depend on the game's history.
   BoardStateList states;
   Board board;

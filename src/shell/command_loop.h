@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,15 +21,26 @@ class CommandLoop {
   // A benchmark still running is stopped; a search is left to finish.
   ~CommandLoop();
 
-  // Runs until "quit" or end of input. With command-line words, runs them
-  // once and waits for the search or benchmark they started. False when that
-  // command failed.
+  // Runs until "quit", end of input or the engine's end (see `ended`). With
+  // command-line words, runs them once and waits for the search or benchmark
+  // they started. False when that command failed, or the engine ended.
   bool run(int argc, char** argv);
 
   // Executes one command line from the user interface; false once the command
-  // was "quit". A search or benchmark running in the background is first
-  // stopped when the command needs it out of the way (see `must_stop_first`).
+  // was "quit" or the engine has ended. A search or benchmark running in the
+  // background is first stopped when the command needs it out of the way
+  // (see `must_stop_first`).
   bool execute(const std::string& line);
+
+  // Whether the engine has ended: a search or "eval" (perhaps the
+  // benchmark's, on its thread) found the network the options ask for not
+  // loaded and said so. Nothing more is executed, and the host ends the
+  // engine with exit status 1 (native `main`, the WebAssembly host).
+  bool ended() const { return ended_; }
+
+  // Called on the thread that ends the engine, once, after its last line;
+  // for a host that waits for something else meanwhile (input).
+  void on_end(std::function<void()> notice) { end_notice_ = std::move(notice); }
 
   // Runs one command line at once; false when it failed (a refused value, an
   // invalid position, ...). For the benchmark, which is the running job itself.
@@ -49,7 +61,7 @@ class CommandLoop {
   bool must_wait(const std::string& line);
 
   // Whether the last command and the last benchmark succeeded.
-  bool succeeded() const { return last_ok_ && bench_ok_; }
+  bool succeeded() const { return last_ok_ && bench_ok_ && !ended_; }
 
   // Set by "stop", "quit" and commands that end a running benchmark.
   bool bench_cancelled() const { return bench_cancel_; }
@@ -73,6 +85,8 @@ class CommandLoop {
   bool eval();
   // False, after one line, when the last "position" was refused.
   bool have_position(const char* what);
+  // Marks the engine as ended; false, for the command that ended it.
+  bool end_engine();
 
   Board board_;
   std::unique_ptr<BoardStateList> states_;
@@ -81,6 +95,8 @@ class CommandLoop {
   bool position_valid_ = true;  // false from a refused FEN to the next good one
   bool last_ok_ = true;         // whether the last command executed succeeded
   bool counting_ = false;       // whether the last go was a perft, which ends by itself
+  std::atomic<bool> ended_{false};
+  std::function<void()> end_notice_;
 
   std::thread bench_;  // the running benchmark, if any
   std::atomic<bool> bench_cancel_{false};

@@ -8,6 +8,7 @@
 #include <streambuf>
 
 #include "base/console.h"
+#include "base/platform.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ bool DebugLog::start(const std::string& file_name) {
   // A searching worker may be writing a reply: swap the buffers between replies.
   std::lock_guard<std::mutex> guard(console_lock);
   if (!file_name.empty() && !log.file.is_open()) {
+    // Only a regular file, or a new one: opening a FIFO blocks until a reader comes.
+    if (Platform::is_other_than_a_file(file_name)) return false;
     log.file.open(file_name, std::ios::out | std::ios::trunc);
     if (!log.file.is_open()) return false;
     std::cin.rdbuf(&log.in);

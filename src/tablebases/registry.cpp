@@ -134,6 +134,12 @@ std::string find_in_paths(const std::string& name) {
   for (std::string dir; std::getline(dirs, dir, Platform::PathListSeparator);) {
     if (dir.empty()) continue;
     const std::string path = dir + "/" + name;
+    // Opening a FIFO of a table's name would wait for a writer for ever.
+    if (Platform::is_other_than_a_file(path)) {
+      write_reply("info string Tablebase file " + path +
+                  " is not a regular file, treated as missing");
+      continue;
+    }
     if (std::ifstream(path, std::ios::binary)) return path;
   }
   return {};

@@ -3,9 +3,11 @@
 // moves it answers. Run by every build, the sanitizer builds included, where a
 // race, an overflow or a bad access turns into a failed exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,8 @@
 #include "test_support.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 struct Case {
   const char* name;
@@ -38,6 +42,8 @@ struct Case {
   std::int64_t deadline_ms = 60000;
   // Checks beyond the texts, on the whole output.
   void (*check)(const std::string& out) = nullptr;
+  int signal = 0;             // the signal expected to end it (status -1)
+  bool close_output = false;  // standard output closed from the start
 };
 
 // The words after `prefix` on each line that starts with it.
@@ -112,17 +118,42 @@ void tablebases_change_the_score(const std::string& out) {
   EXPECT_NE(with.find(" score cp 15"), std::string::npos) << with;  // a tablebase win
 }
 
-// The lines for a network named "missing.nnue" that cannot be used, which the
-// next search follows with "The engine will be terminated now.".
-#define MISSING_NETWORK_LINES                                                                  \
+// The four lines for a network named NAME that cannot be used; the next
+// search follows them with the last, NETWORK_END_LINE.
+#define NETWORK_PROBLEM_LINES(NAME)                                                            \
   "info string ERROR: If the UCI option \"Use NNUE\" is set to true, network evaluation "      \
   "parameters compatible with the engine must be available.\n"                                 \
-  "info string ERROR: The option is set to true, but the network file missing.nnue was not "   \
+  "info string ERROR: The option is set to true, but the network file " NAME                   \
+  " was not "                                                                                  \
   "loaded successfully.\n"                                                                     \
   "info string ERROR: The UCI option EvalFile might need to specify the full path, including " \
   "the directory name, to the network file.\n"                                                 \
   "info string ERROR: The default net can be downloaded from: networks/vi-62va826v1e6z.nnue "  \
   "of the Trelwick source tree (see docs/network.md).\n"
+#define NETWORK_END_LINE "info string ERROR: The engine will be terminated now.\n"
+#define MISSING_NETWORK_LINES NETWORK_PROBLEM_LINES("missing.nnue")
+#define NETWORK_NOT_LOADED(NAME) NETWORK_PROBLEM_LINES(NAME) NETWORK_END_LINE
+
+// The engine's last line says that it ends: nothing follows it, not the
+// answer to a command already sent. (Not for a benchmark, whose progress on
+// standard error may be read after it.)
+void ends_with_the_end_line(const std::string& out) {
+  const std::string last = NETWORK_END_LINE;
+  ASSERT_GE(out.size(), last.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+}
+
+// Empty and truncated network files, a FIFO, and a FIFO under a table
+// file's name, in $TMP.
+void odd_files(const std::string& tmp) {
+  std::ofstream(tmp + "/empty.nnue");
+  std::string bytes(1000, '\0');
+  std::ifstream(tmp + "/copy.nnue", std::ios::binary).read(bytes.data(), bytes.size());
+  std::ofstream(tmp + "/truncated.nnue", std::ios::binary) << bytes;
+  std::filesystem::create_directories(tmp + "/tb");
+  for (const std::string fifo : {"/fifo", "/tb/KRvK.rtbw"})
+    ASSERT_EQ(mkfifo((tmp + fifo).c_str(), 0600), 0) << fifo;
+}
 
 // The engine under $TMP/real with a network beside it, reached through a
 // link in $TMP/link, started from $TMP/work.
@@ -402,11 +433,105 @@ const Case Cases[] = {
      .log = {">> isready\n<< readyok\n>> setoption name Debug Log File value $TMP/second\n"
              ">> foo\n<< Unknown command: foo\n>> quit\n"}},
 
+    // A network that did not load ends the engine at the next search, "eval"
+    // or benchmark search, at once: the input stays open, and the command
+    // behind it is not answered.
+    {.name = "EmptyNetworkEndsTheNextSearch",
+     .script = {"setoption name EvalFile value $TMP/empty.nnue", "position startpos", "go depth 5",
+                "isready", "wait 30000"},
+     .expect = {NETWORK_NOT_LOADED("$TMP/empty.nnue")},
+     .absent = {"readyok", "bestmove"},
+     .status = 1,
+     .prepare = odd_files,
+     .deadline_ms = 20000,
+     .check = ends_with_the_end_line},
+    {.name = "TruncatedNetworkEndsEval",
+     .script = {"setoption name EvalFile value $TMP/truncated.nnue", "eval", "isready",
+                "wait 30000"},
+     .expect = {NETWORK_NOT_LOADED("$TMP/truncated.nnue")},
+     .absent = {"readyok", "Final evaluation"},
+     .status = 1,
+     .prepare = odd_files,
+     .deadline_ms = 20000,
+     .check = ends_with_the_end_line},
+    {.name = "MissingNetworkEndsABenchmark",
+     .script = {"setoption name EvalFile value missing.nnue", "bench 16 1 2 default depth NNUE",
+                "isready", "wait 30000"},
+     // Its progress, on standard error, may be read inside the lines.
+     .expect = {NETWORK_END_LINE},
+     // "isready" is answered while the benchmark sets up, or never.
+     .absent = {"Position: 2/47", "Nodes searched", "terminated now.\nreadyok"},
+     .status = 1,
+     .deadline_ms = 20000},
+    {.name = "MissingNetworkEndsACommandLineBenchmark",
+     .script = {"wait 30000"},
+     .expect = {NETWORK_END_LINE},
+     .absent = {"Nodes searched"},
+     .status = 1,
+     .args = {"bench", "16", "1", "2", "$TMP/positions.fen", "depth", "NNUE"},
+     .prepare =
+         [](const std::string& tmp) {
+           std::ofstream(tmp + "/positions.fen") << "setoption name EvalFile value missing.nnue\n"
+                                                 << StartFen << "\n";
+         },
+     .deadline_ms = 20000},
+
+    // Input bytes as they come: NUL is no line end, a lone CR is white space
+    // (and CR LF a line end with it), invalid UTF-8 is echoed as it was, and a
+    // last line without its line feed still counts.
+    {.name = "NulIsPartOfTheLine",
+     .script = {"position startpos", "go\0 depth 3"s, "isready\0"s,
+                "setoption name Hash\0 value 8"s, THEN_READY},
+     .expect = {"Unknown command: go\0 depth 3\n"s, "Unknown command: isready\0\n"s,
+                "No such option: Hash\0\nreadyok\n"s},
+     .absent = {"bestmove"}},
+    {.name = "CarriageReturnIsWhiteSpace",
+     .script = {"isready\risready", "isready\r", "\rfoo\r", "uci\r\r", "await uciok"},
+     .expect = {"readyok\nreadyok\nUnknown command: \rfoo\r\nid name ", "\nuciok\n"},
+     .absent = {"readyok\nreadyok\nreadyok"}},
+    {.name = "InvalidUtf8IsEchoedAsItCame",
+     .script = {"foo\xff\xfe bar", "setoption name \xc3( value 1", "\xef\xbb\xbfisready",
+                THEN_READY},
+     .expect = {"Unknown command: foo\xff\xfe bar\n", "No such option: \xc3(\n",
+                "Unknown command: \xef\xbb\xbfisready\nreadyok\n"}},
+    {.name = "LastLineWithoutItsLineFeed",
+     .script = {"isready", "await readyok", "partial go perft 2"},
+     .expect = {"readyok\n", "Nodes searched: 400\n"}},
+    // A GUI that went away: the engine ends by SIGPIPE at its first reply,
+    // with nothing on standard error, and without waiting for input.
+    {.name = "ClosedOutputEndsTheEngineQuietly",
+     .script = {"uci", "isready", "wait 30000"},
+     .expect = {},
+     .status = -1,
+     .deadline_ms = 20000,
+     .check = [](const std::string& err) { EXPECT_EQ(err, ""); },
+     .signal = SIGPIPE,
+     .close_output = true},
+
+    // A FIFO, a device or a directory is no file for a file option: refused
+    // at once with the option's usual line (a FIFO would block the opening
+    // until a writer came).
+    {.name = "FileOptionsRefuseOtherThanRegularFiles",
+     .script = {"setoption name EvalFile value $TMP/fifo", "setoption name EvalFile value $TMP",
+                "setoption name EvalFile value /dev/stdin",
+                "setoption name Debug Log File value $TMP/fifo", "bench 16 1 1 $TMP/fifo",
+                "await Unable to open file", "bench 16 1 1 /dev/stdin",
+                "await Unable to open file /dev/stdin", "setoption name SyzygyPath value $TMP/tb",
+                THEN_READY},
+     .expect = {"the network file $TMP/fifo was not loaded", "the network file $TMP was not loaded",
+                "the network file /dev/stdin was not loaded",
+                "info string Unable to open debug log file $TMP/fifo\n",
+                "Unable to open file $TMP/fifo\n", "Unable to open file /dev/stdin\n",
+                "info string Tablebase file $TMP/tb/KRvK.rtbw is not a regular file, treated as "
+                "missing\ninfo string Found 0 tablebases\nreadyok\n"},
+     .prepare = odd_files,
+     .deadline_ms = 20000},
+
     // The network: one that cannot be used is named when set, and ends the
     // engine at the next search; one under another name loads from disk.
     {"MissingNetworkStopsTheNextSearch",
      {"setoption name EvalFile value missing.nnue", "isready", "go depth 1"},
-     {"readyok\n" MISSING_NETWORK_LINES "info string ERROR: The engine will be terminated now.\n"},
+     {"readyok\n" MISSING_NETWORK_LINES NETWORK_END_LINE},
      {"bestmove"},
      1},
     {"NetworkThatFailsToLoadIsReportedWhenSet",
@@ -483,7 +608,8 @@ const Case Cases[] = {
                 "info string Could not start 4 search threads (the system refused search thread "
                 "4); keeping 3\nreadyok"},
      .absent = {"Could not start 3"},
-     .env = {"LD_PRELOAD=$FAIL_POINTS", "TRELWICK_MAX_THREADS=3"}},
+     // Three search threads and the one that reads input.
+     .env = {"LD_PRELOAD=$FAIL_POINTS", "TRELWICK_MAX_THREADS=4"}},
     // The move to ponder on is a legal reply; a mate leaves none.
     {.name = "PonderMoveIsALegalReply",
      .script = {"position startpos moves e2e4 c7c5", "go depth 8", "await bestmove", "d"},
@@ -554,7 +680,8 @@ TEST_P(EngineSession, Behaves) {
   if (c.needs_tablebases && !std::filesystem::exists(tb)) GTEST_SKIP() << "no tablebases at " << tb;
   if (c.prepare) c.prepare(tmp);
 
-  Conversation talk{{}, c.args};
+  Conversation talk{{}, {}};
+  for (const std::string& arg : c.args) talk.args.push_back(fill(arg));
   for (const std::string& line : c.script) talk.script.push_back(fill(line));
   for (const std::string& e : c.env) talk.env.push_back(fill(e));
   if (!c.env.empty()) {
@@ -566,10 +693,12 @@ TEST_P(EngineSession, Behaves) {
   if (!c.program.empty()) talk.program = fill(c.program);
   talk.directory = fill(c.directory);
   talk.deadline_ms = c.deadline_ms;
+  talk.close_output = c.close_output;
 
   const Session s = converse(talk);
   EXPECT_FALSE(s.hung) << s.out;
   EXPECT_EQ(s.status, c.status) << s.out;
+  EXPECT_EQ(s.signal, c.signal) << s.out;
   EXPECT_EQ(s.out.find("Sanitizer"), std::string::npos) << s.out;
   EXPECT_EQ(s.out.find("runtime error"), std::string::npos) << s.out;
   std::size_t from = 0;

@@ -239,6 +239,37 @@ async function main() {
       turns.concat(errors).join(' | '));
     await page.close();
 
+    // A network file that does not load: the engine ends at the search, the
+    // page shows its reason and offers to reload, and the reload brings a
+    // working engine back.
+    const broken = await browser.newPage();
+    await broken.setViewport({ width: 1180, height: 660 });
+    broken.on('pageerror', e => errors.push(String(e?.message ?? e)));
+    await broken.goto(url, { waitUntil: 'load' });
+    await broken.waitForFunction(() => document.body.dataset.engine === 'ready', { timeout: 90000 });
+    await broken.evaluate(() => {
+      const worker = window.trelwickDemo.engine.worker;
+      worker.postMessage({ path: '/nets/bad.nnue', data: new Uint8Array(1000) });
+      worker.postMessage('setoption name EvalFile value /nets/bad.nnue');
+    });
+    await broken.click('#analyse');
+    const ended = await broken.waitForFunction(() => document.body.dataset.engine === 'ended',
+      { timeout: 10000 }).then(() => true, () => false);
+    const reason = await broken.$eval('#search-summary', e => e.textContent);
+    check('a network that does not load: the page shows the engine\'s last error',
+      ended && reason.includes('/nets/bad.nnue was not loaded successfully') &&
+      reason.includes('The engine will be terminated now.'), reason);
+    if (args.screenshot) await broken.screenshot({ path: args.screenshot.replace(/\.png$/, '-ended.png') });
+    const offered = await broken.$('#reload');
+    check('and offers to reload', offered !== null);
+    if (offered) {
+      await Promise.all([broken.waitForNavigation({ waitUntil: 'load' }), offered.click()]);
+      const again = await broken.waitForFunction(() => document.body.dataset.engine === 'ready',
+        { timeout: 90000 }).then(() => true, () => false);
+      check('after the reload the engine answers again', again);
+    }
+    await broken.close();
+
     // Served without the isolation headers: no SharedArrayBuffer, so the
     // engine's one-thread build, and the page offers no more threads.
     const plain = await serve({ pageDir: args.page, engineDir: args.engine, isolate: false });

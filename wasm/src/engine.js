@@ -1,7 +1,10 @@
 'use strict';
 // The engine as a Node module: lines in through send(), lines out through
-// onLine. A search runs on the module's own threads, so "stop", "isready"
-// and "quit" act at once while it runs.
+// onLine (text, or with options.bytes the line's bytes as the engine wrote
+// them). A search runs on the module's own threads, so "stop", "isready"
+// and "quit" act at once while it runs. onExit(status) is called when the
+// engine has ended: 0 after "quit", 1 when it cannot go on (a network that
+// did not load, named by its last lines).
 const path = require('path');
 const { trelwickHost } = require('./host.js');
 
@@ -39,10 +42,14 @@ function createEngine(options = {}) {
       });
     },
   };
-  const deliver = line => (onLine ? onLine(line) : early.push(line));
+  const decoder = new TextDecoder();
+  const deliver = bytes => {
+    const line = options.bytes ? bytes : decoder.decode(bytes);
+    return onLine ? onLine(line) : early.push(line);
+  };
   return factory({ threads: options.threads, onOutput: deliver }).then(m => {
     engine.module = m;  // m.FS: the module's file system, the host's own under Node
-    host = trelwickHost(m, () => engine.onExit && engine.onExit());
+    host = trelwickHost(m, status => engine.onExit && engine.onExit(status));
     return engine;
   });
 }

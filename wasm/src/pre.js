@@ -21,4 +21,5 @@ if (typeof process === 'object' && process.versions && process.versions.node &&
   Module['wasmBinary'] = require('fs').readFileSync(__filename.replace(/\.js$/, '.wasm'));
 }
 
-if (!Module['onOutput']) Module['onOutput'] = line => console.log(line);
+// Each line comes as its bytes.
+if (!Module['onOutput']) Module['onOutput'] = line => console.log(new TextDecoder().decode(line));

@@ -4,6 +4,13 @@
 //   engine.postMessage('go depth 12');            // one UCI line per message
 // A message {path, data} (data an ArrayBuffer or typed array) writes a file
 // into the engine's file system first, for "EvalFile" or "SyzygyPath".
+// When the engine cannot go on (a search or "eval" without the network the
+// options name), its last lines come as usual, then one final message
+//   {type: 'error', status: 1, message}
+// where message holds the text of the error lines it ended with ("info
+// string ERROR: " left out);
+// the worker then takes no more messages. The page shows it and offers to
+// start again (reload).
 // Where the page is cross-origin isolated the engine runs with threads,
 // elsewhere with one.
 'use strict';
@@ -14,6 +21,8 @@ importScripts(script, 'host.js');
 let engineModule = null;
 let host = null;
 const early = [];  // messages before the module is ready
+const decoder = new TextDecoder();
+let errors = [];  // the error lines written last, one after the other
 
 function write_file({path, data}) {
   const bytes = data instanceof ArrayBuffer ? new Uint8Array(data) : data;
@@ -38,9 +47,21 @@ function handle(data) {
 TrelwickModule({
   // The threads load the engine's script, not this one.
   mainScriptUrlOrBlob: new URL(script, self.location.href).href,
-  onOutput: line => postMessage(line),
+  onOutput: bytes => {
+    const line = decoder.decode(bytes);
+    // The run of error lines written last; one that starts again (the
+    // same lines when the option was set, then at the search) starts anew.
+    const error = line.startsWith('info string ERROR: ') ? line.slice(19) : null;
+    if (error === null) errors = [];
+    else if (errors.length && error === errors[0]) errors = [error];
+    else errors.push(error);
+    postMessage(line);
+  },
 }).then(m => {
   engineModule = m;
-  host = trelwickHost(m, () => close());
+  host = trelwickHost(m, status => {
+    if (status !== 0) postMessage({type: 'error', status, message: errors.join('\n')});
+    close();
+  });
   while (early.length) handle(early.shift());
 });

@@ -163,6 +163,7 @@ std::unique_ptr<Network> load_network(const std::string& name,
     if (auto net = Network::read(in)) return net;
   }
   for (const std::string& dir : {std::string(), program_directory}) {
+    if (!Platform::is_regular_file(dir + name)) continue;
     std::ifstream in(dir + name, std::ios::binary);
     if (auto net = Network::read(in)) return net;
   }

@@ -30,7 +30,7 @@ const engine = {
 
 // Every line the engine wrote, for the page test and for debugging.
 const log = [];
-window.trelwickDemo = { log, game, want };
+window.trelwickDemo = { log, game, want, engine };
 
 function send(line) {
   log.push('> ' + line);
@@ -273,6 +273,7 @@ function startEngine() {
   // One line a message; a report of several lines, should one come whole,
   // is split.
   engine.worker.onmessage = e => {
+    if (e.data?.type === 'error') return engineEnded(e.data.message);
     for (const line of String(e.data).replace(/\r?\n$/, '').split(/\r?\n/)) onEngineLine(line);
   };
   engine.worker.onerror = e => {
@@ -280,6 +281,25 @@ function startEngine() {
     $('search-summary').textContent = 'The engine failed: ' + (e.message || 'could not load ' + engineBase);
   };
   send('uci');
+}
+
+// The worker's last message: the engine cannot go on (a network that did not
+// load) and takes no more commands. Its reason is shown, with a fresh start.
+function engineEnded(message) {
+  engine.ready = false;
+  engine.search = null;
+  want.analyse = want.play = false;
+  renderSummary();
+  document.body.dataset.engine = 'ended';
+  const summary = $('search-summary');
+  summary.textContent = 'The engine has stopped: ' + (message || 'no reason given') + ' ';
+  const reload = document.createElement('button');
+  reload.type = 'button';
+  reload.id = 'reload';
+  reload.textContent = 'Reload the page';
+  reload.addEventListener('click', () => location.reload());
+  summary.append(reload);
+  for (const id of ['analyse', 'play-move', 'new-game']) $(id).disabled = true;
 }
 
 $('new-game').addEventListener('click', () => {
