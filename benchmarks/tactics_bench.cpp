@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
     for (const Problem& p : set) {
       loop.execute("ucinewgame");
       loop.execute("position fen " + p.fen);
+      if (!loop.succeeded()) {  // never search the previous position instead
+        missed.push_back(p.fen + "  refused");
+        continue;
+      }
       out.str("");
       loop.execute("go movetime " + std::to_string(ms));
       loop.wait_until_idle();
