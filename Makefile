@@ -66,6 +66,7 @@ bench: build
 	./$(BUILD)/benchmarks/nnue-bench 1 3
 	./$(BUILD)/benchmarks/tb-bench
 	./$(BUILD)/benchmarks/search-bench 3
+	./$(BUILD)/benchmarks/memory-bench
 
 # The tactical set (tests/data/tactics.tsv): how many positions the network's
 # search and the classical one solve in 1 s each. "-v" lists the misses.
@@ -107,7 +108,7 @@ wine-check: windows engine
 # their parser only through NODE_PATH.
 WASM_BUILD ?= build-wasm
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
-wasm:
+wasm: wasm/node_modules/.package-lock.json
 	@scripts/setup emscripten
 	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WASM_BUILD)/threads -DCMAKE_BUILD_TYPE=Release -DTRELWICK_ARCH=generic -DTRELWICK_WASM_THREADS=ON >/dev/null
 	$(EMSCRIPTEN_ENV) cmake --build $(WASM_BUILD)/threads -j $(JOBS)
@@ -185,10 +186,14 @@ WASM_DEMO_PORT ?= 8024
 WASM_DEMO = wasm/demo
 .PHONY: wasm-demo wasm-serve wasm-page-check
 
+# The package's own tools (the review's bundler and its rules library).
+wasm/node_modules/.package-lock.json: wasm/package-lock.json
+	cd wasm && npm ci --no-audit --no-fund --loglevel=error
+
 $(WASM_DEMO)/node_modules/.package-lock.json: $(WASM_DEMO)/package-lock.json
 	cd $(WASM_DEMO) && npm ci --no-audit --no-fund --loglevel=error
 
-wasm-demo: $(WASM_DEMO)/node_modules/.package-lock.json
+wasm-demo: $(WASM_DEMO)/node_modules/.package-lock.json wasm/node_modules/.package-lock.json
 	node $(WASM_DEMO)/build.mjs
 
 # Serves the page and the engine on localhost, cross-origin isolated so that
@@ -197,13 +202,14 @@ wasm-serve: wasm-demo
 	node $(WASM_DEMO)/serve.mjs --engine $(WASM_DIST) --port $(WASM_DEMO_PORT)
 
 # The page's line reading under Node, then the page itself in headless
-# Chromium: 1.e4 by mouse, a line of depth 12 or more, Threads 2, a screenshot
-# in build-wasm/demo-check.png.
+# Chromium: 1.e4 by mouse, a line of depth 12 or more, Threads 2, a PGN loaded,
+# stepped through and reviewed, a promotion, a reload, the 390 px layout;
+# screenshots in build-wasm/analysis-1280.png and analysis-390.png.
 wasm-page-check: wasm-demo
 	@scripts/setup chromium
 	node --test $(WASM_DEMO)/test/
 	@mkdir -p build-wasm
-	node $(WASM_DEMO)/page-check.mjs --engine $(WASM_DIST) --screenshot build-wasm/demo-check.png
+	node $(WASM_DEMO)/page-check.mjs --engine $(WASM_DIST) --shots build-wasm
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  start_up(StartUp::Tables);
+  start_up();
 
   EvalCaches caches;
   BoardOwner owner;

@@ -34,7 +34,7 @@ constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
-  start_up(StartUp::Tables);
+  start_up();
   const std::unique_ptr<Eval::NNUE::Network> net =
       Eval::NNUE::load_network(Eval::NNUE::DefaultNetworkName, "");
   if (!net) return 1;

@@ -29,7 +29,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  start_up(StartUp::Tables);
+  start_up();
 
   const Position positions[] = {
       {"start position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6},
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
       board.set_from_fen(p.fen, false, states.root(), states.before_root(), &owner);
       std::cout.rdbuf(sink.rdbuf());  // the per-move lines are not the point here
       const auto start = std::chrono::steady_clock::now();
-      nodes = perft_count(board, p.depth, true);
+      nodes = perft_count(board, p.depth);
       best = std::min(best, seconds_since(start));
       std::cout.rdbuf(console);
       sink.str("");

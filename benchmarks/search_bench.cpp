@@ -18,9 +18,11 @@
 #include "evaluation/classical.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/kernels.h"
-#include "search/thread.h"
+#include "search/worker_pool.h"
 #include "shell/bench.h"
 #include "shell/command_loop.h"
+#include "shell/engine.h"
+#include "shell/engine_info.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 
@@ -45,7 +47,8 @@ struct Figure {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const std::string depth = argc > 2 ? argv[2] : "13";
-  start_up(StartUp::Engine, argv[0]);
+  start_up();
+  const std::string program_directory = ProgramPaths::of(argv[0]).program_directory;
 
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<int> thread_counts = {1};
@@ -59,12 +62,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> order;
   std::ostringstream quiet;
   auto run = [&](const std::string& name, const std::string& args) {
-    CommandLoop loop;
-    std::streambuf* out = std::cout.rdbuf(quiet.rdbuf());
+    Engine engine([](std::string_view) {}, program_directory);
     std::streambuf* err = std::cerr.rdbuf(quiet.rdbuf());
+    (void)engine.start();
+    CommandLoop loop(engine);
     const std::optional<BenchResult> result =
         run_bench(loop, bench_commands(args, loop.board().to_fen()));
-    std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
     quiet.str("");
     if (!result) {
@@ -144,6 +147,5 @@ int main(int argc, char** argv) {
     same =
         same && figures["bench, classical, table"].nodes == figures["bench, classical only"].nodes;
   std::printf("node totals of the kernel paths and bit counts %s\n", same ? "all equal" : "DIFFER");
-  shut_down();
   return same ? 0 : 1;
 }

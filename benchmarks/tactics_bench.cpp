@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "shell/command_loop.h"
+#include "shell/engine.h"
+#include "shell/engine_info.h"
 #include "shell/startup.h"
 
 namespace {
@@ -72,14 +74,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tactics-bench: no positions in %s\n", path.c_str());
     return 1;
   }
-  start_up(StartUp::Engine, argv[0]);
+  start_up();
+  const std::string program_directory = ProgramPaths::of(argv[0]).program_directory;
 
   std::printf("%zu positions of %s, %d ms each, Threads 1, Hash 16\n", set.size(), path.c_str(),
               ms);
   for (const bool network : {true, false}) {
-    CommandLoop loop;
-    std::ostringstream out;
-    std::streambuf* console = std::cout.rdbuf(out.rdbuf());
+    // The replies of one search, read once it has ended.
+    std::mutex replies_lock;
+    std::string replies;
+    Engine engine(
+        [&](std::string_view text) {
+          const std::lock_guard<std::mutex> hold(replies_lock);
+          replies.append(text).push_back('\n');
+        },
+        program_directory);
+    if (!engine.start()) {
+      std::fprintf(stderr, "tactics-bench: the engine cannot start\n");
+      return 1;
+    }
+    CommandLoop loop(engine);
     loop.execute("setoption name Threads value 1");
     loop.execute("setoption name Hash value 16");
     loop.execute(std::string("setoption name Use NNUE value ") + (network ? "true" : "false"));
@@ -92,10 +106,17 @@ int main(int argc, char** argv) {
         missed.push_back(p.fen + "  refused");
         continue;
       }
-      out.str("");
+      {
+        const std::lock_guard<std::mutex> hold(replies_lock);
+        replies.clear();
+      }
       loop.execute("go movetime " + std::to_string(ms));
       loop.wait_until_idle();
-      const std::string move = played_move(out.str());
+      std::string move;
+      {
+        const std::lock_guard<std::mutex> hold(replies_lock);
+        move = played_move(replies);
+      }
       bool right = false;
       for (const std::string& a : p.answers) right = right || a == move;
       if (right)
@@ -104,7 +125,6 @@ int main(int argc, char** argv) {
         missed.push_back(p.fen + "  played " + (move.empty() ? "nothing" : move) + ", wanted " +
                          p.answers[0] + "  " + p.note);
     }
-    std::cout.rdbuf(console);
     std::printf("  %-9s %3d of %zu solved\n", network ? "network" : "classical", solved,
                 set.size());
     if (verbose)

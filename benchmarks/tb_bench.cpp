@@ -22,12 +22,9 @@ double ms_since(Clock::time_point t) {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : TRELWICK_SHARED_DIR "/data/syzygy";
-  start_up(StartUp::Tables);
-  std::streambuf* out = std::cout.rdbuf();
-  std::ostringstream sink;
-  std::cout.rdbuf(sink.rdbuf());  // "info string Found ..."
-  Tablebases::init(dir);
-  std::cout.rdbuf(out);
+  start_up();
+  Tablebases::Registry tables;
+  (void)tables.load(dir);
 
   EvalCaches caches;
   BoardOwner owner;
@@ -63,7 +60,7 @@ int main(int argc, char** argv) {
 
   TbProbeStatus status;
   auto start = Clock::now();
-  Tablebases::probe_wdl(boards[0], status);
+  Tablebases::probe_wdl(tables, boards[0], status);
   std::printf("first probe (mapping and parsing the tables it reaches): %.2f ms\n",
               ms_since(start));
 
@@ -71,7 +68,7 @@ int main(int argc, char** argv) {
   start = Clock::now();
   while (ms_since(start) < 2000)
     for (Board& b : boards) {
-      Tablebases::probe_wdl(b, status);
+      Tablebases::probe_wdl(tables, b, status);
       ++probes;
     }
   std::printf("WDL probes on random KRPvKR positions: %.0f k/s\n", probes / ms_since(start));

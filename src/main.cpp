@@ -1,8 +1,9 @@
-#include <exception>
 #include <iostream>
 #include <string_view>
 
 #include "shell/command_loop.h"
+#include "shell/console.h"
+#include "shell/engine.h"
 #include "shell/engine_info.h"
 #include "shell/startup.h"
 
@@ -23,16 +24,13 @@ int main(int argc, char** argv) {
   }
 
   std::cout << identity_text(false) << std::endl;
-  bool ok;
-  try {
-    start_up(StartUp::Engine, argv[0]);
-    CommandLoop loop;
-    ok = loop.run(argc, argv);
-  } catch (const std::exception& e) {
+  start_up();
+  Engine engine(write_reply, ProgramPaths::of(argv[0]).program_directory);
+  if (const Status started = engine.start(); !started) {
     // Only when not even one search thread can be had: nothing can be searched.
-    std::cout << "info string " << e.what() << std::endl;
+    std::cout << "info string " << started.message() << std::endl;
     return 1;
   }
-  shut_down();
-  return ok ? 0 : 1;
+  CommandLoop loop(engine);
+  return loop.run(argc, argv) ? 0 : 1;
 }

@@ -15,8 +15,9 @@
 
 #include <string>
 
-#include "base/console.h"
 #include "shell/command_loop.h"
+#include "shell/console.h"
+#include "shell/engine.h"
 #include "shell/engine_info.h"
 #include "shell/startup.h"
 
@@ -26,6 +27,8 @@
 
 namespace {
 
+// The module's one engine and its conversation, from main to the end.
+Engine* engine = nullptr;
 CommandLoop* loop = nullptr;
 int exit_status = -1;  // the status the engine ended with, -1 while it runs
 
@@ -43,7 +46,8 @@ void end_told() {
 int end(int status) {
   delete loop;  // waits for the benchmark, if one runs
   loop = nullptr;
-  shut_down();
+  delete engine;  // waits for the search, then ends the threads
+  engine = nullptr;
   flush_replies();  // what the threads wrote last
   exit_status = status;
   return status;
@@ -53,8 +57,10 @@ int end(int status) {
 
 int main() {
   write_reply(identity_text(false));
-  start_up(StartUp::Engine, "");
-  loop = new CommandLoop;
+  start_up();
+  engine = new Engine(write_reply);
+  (void)engine->start();  // without a thread the module cannot be made at all
+  loop = new CommandLoop(*engine);
 #if defined(__EMSCRIPTEN_PTHREADS__)
   loop->on_end([] {
     if (!emscripten_is_main_runtime_thread())

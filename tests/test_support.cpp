@@ -1,10 +1,6 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -17,6 +13,8 @@
 #include "base/clock.h"
 #include "board/movegen.h"
 #include "evaluation/network_choice.h"
+#include "shell/engine.h"
+#include "tools/lib/child_process.h"
 
 std::string test_data_path(const std::string& relative) {
   return std::string(TRELWICK_SOURCE_DIR) + "/tests/data/" + relative;
@@ -99,38 +97,19 @@ std::unique_ptr<const Eval::NNUE::Network> network_from_bytes(const std::string&
 }
 
 NetworkInUse::NetworkInUse(std::unique_ptr<const Eval::NNUE::Network> network) {
-  Eval::install_network(std::move(network), "test network");
-  Eval::use_network(true);
+  test_engine().network().install_network(std::move(network), "test network");
+  test_engine().network().use_network(true);
 }
 
 NetworkInUse::~NetworkInUse() {
-  Eval::use_network(false);
-  Eval::choose_network(Eval::NNUE::DefaultNetworkName);
+  test_engine().network().use_network(false);
+  test_engine().network().choose_network(Eval::NNUE::DefaultNetworkName);
 }
 
 std::string engine_program() {
   const char* other = std::getenv("TRELWICK_TEST_ENGINE");
   return other && *other ? other : TRELWICK_ENGINE_PATH;
 }
-
-namespace {
-
-// The file a program name stands for, as a shell would find it.
-std::string program_file(const std::string& program, const std::vector<std::string>& env) {
-  if (program.find('/') != std::string::npos) return program;
-  const char* inherited = std::getenv("PATH");
-  std::string path = inherited ? inherited : "";
-  for (const std::string& e : env)
-    if (e.rfind("PATH=", 0) == 0) path = e.substr(5);
-  std::istringstream dirs(path);
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string file = (dir.empty() ? "." : dir) + "/" + program;
-    if (access(file.c_str(), X_OK) == 0) return file;
-  }
-  return program;
-}
-
-}  // namespace
 
 Session converse(const std::vector<std::string>& script, const std::vector<std::string>& args,
                  std::int64_t deadline_ms) {
@@ -140,59 +119,25 @@ Session converse(const std::vector<std::string>& script, const std::vector<std::
 }
 
 Session converse(const Conversation& c) {
-  // Everything the child needs is built before the fork: the tests run
-  // engine threads, so the child may not allocate.
-  std::vector<std::string> words = {c.program};
-  words.insert(words.end(), c.args.begin(), c.args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string& added : c.env) replaced |= added.rfind(name + "=", 0) == 0;
-    if (!replaced) env_text.push_back(entry);
-  }
-  env_text.insert(env_text.end(), c.env.begin(), c.env.end());
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string file = program_file(c.program, c.env);
-
-  int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (!c.directory.empty() && chdir(c.directory.c_str()) != 0) _exit(126);
-    // As a GUI starts it, not with the tests' own SIGPIPE disposition (below).
-    signal(SIGPIPE, SIG_DFL);
-    execve(file.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  signal(SIGPIPE, SIG_IGN);  // an engine that died must fail the case, not end the tests
-
   Session s;
+  Tools::ChildProcess child;
+  std::string error;
+  if (!child.start({c.program, c.args, c.env, c.directory}, error)) {
+    s.err = error;
+    return s;
+  }
   std::size_t step = 0, matched = 0;
   std::int64_t resume_at = 0;
   const std::int64_t deadline = now_ms() + c.deadline_ms;
   const std::vector<std::string>& script = c.script;
-  int input = in[1];
-  pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  if (c.close_output) {
-    close(out[0]);
-    streams[0].fd = -1;
-  }
-  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-    while (input >= 0 && step < script.size() && now_ms() >= resume_at) {
+  bool input_open = true;
+  if (c.close_output) child.close_output();
+  const auto collect = [&s](Tools::ChildProcess::Stream stream, std::string_view text) {
+    s.out.append(text);
+    if (stream == Tools::ChildProcess::Error) s.err.append(text);
+  };
+  do {
+    while (input_open && step < script.size() && now_ms() >= resume_at) {
       const std::string& line = script[step];
       if (line.rfind("wait ", 0) == 0) {
         resume_at = now_ms() + std::stoll(line.substr(5));
@@ -201,39 +146,23 @@ Session converse(const Conversation& c) {
         if (at == std::string::npos) break;
         matched = at + line.size() - 6;
       } else if (line.rfind("partial ", 0) == 0) {
-        if (write(input, line.data() + 8, line.size() - 8) < 0) step = script.size() - 1;
-      } else {
-        const std::string text = line + "\n";
-        if (write(input, text.data(), text.size()) < 0) step = script.size() - 1;
+        if (!child.write(std::string_view(line).substr(8))) step = script.size() - 1;
+      } else if (!child.write(line + "\n")) {
+        step = script.size() - 1;
       }
       ++step;
     }
-    if (input >= 0 && step == script.size()) {
-      close(input);
-      input = -1;
+    if (input_open && step == script.size()) {
+      child.close_input();
+      input_open = false;
     }
     if (now_ms() > deadline && !s.hung) {
-      kill(pid, SIGKILL);
+      child.kill();
       s.hung = true;
     }
-    poll(streams, 2, 5);
-    for (int i = 0; i < 2; ++i) {
-      if (streams[i].fd < 0 || !(streams[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[65536];
-      const ssize_t n = read(streams[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(streams[i].fd);
-        streams[i].fd = -1;  // poll skips negative descriptors
-        continue;
-      }
-      s.out.append(buffer, static_cast<std::size_t>(n));
-      if (i == 1) s.err.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  if (input >= 0) close(input);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (WIFSIGNALED(status)) s.signal = WTERMSIG(status);
+  } while (child.read(5, collect));
+  child.close_input();
+  s.status = child.wait();
+  s.signal = child.end_signal();
   return s;
 }

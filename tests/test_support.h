@@ -10,14 +10,27 @@
 #include <utility>
 #include <vector>
 
-#include "base/console.h"
 #include "board/board.h"
 #include "board/notation.h"
 #include "evaluation/eval_caches.h"
 #include "evaluation/network/network.h"
+#include "shell/console.h"
 
 // Passes the bitbase construction took at start-up of the tests.
 extern int kpk_passes;
+
+class Engine;
+namespace Tablebases {
+class Registry;
+}
+
+// The engine the tests share, made once before any test runs, as the
+// program makes its one: the defaults, but the network off (tests that want
+// it turn it on). Tests that need engines of their own make them.
+Engine& test_engine();
+// Its tablebases and the network it uses (null: off).
+Tablebases::Registry& test_tables();
+const Eval::NNUE::Network* test_network();
 
 // A board with its own state list, owner and evaluation caches.
 struct TestBoard {

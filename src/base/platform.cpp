@@ -67,6 +67,8 @@ void free_large(void* block, std::size_t) {
     VirtualFree(info.AllocationBase, 0, MEM_RELEASE);
 }
 
+void release_image_pages(const void*, std::size_t) {}
+
 void* allocate_aligned(std::size_t alignment, std::size_t bytes) {
   return _aligned_malloc(bytes, alignment);
 }
@@ -152,12 +154,16 @@ std::string executable_path() {
 // The module's memory grows on demand; nothing here is mapped, so a block
 // cannot be trimmed and is simply aligned and zeroed.
 void* allocate_large(std::size_t bytes) {
-  void* block = std::aligned_alloc(HugePageSize, bytes);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  void* block =
+      std::aligned_alloc(HugePageSize, (bytes + HugePageSize - 1) / HugePageSize * HugePageSize);
   if (block) std::memset(block, 0, bytes);
   return block;
 }
 
 void free_large(void* block, std::size_t) { std::free(block); }
+
+void release_image_pages(const void*, std::size_t) {}
 
 #else
 
@@ -180,6 +186,16 @@ void* allocate_large(std::size_t bytes) {
 
 void free_large(void* block, std::size_t bytes) {
   if (block) munmap(block, bytes);
+}
+
+// The image is a private mapping of the executable whose pages here were only
+// read: dropping them loses nothing, a later read maps them in again.
+void release_image_pages(const void* data, std::size_t bytes) {
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t last = (start + bytes) / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 #endif

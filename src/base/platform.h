@@ -48,6 +48,12 @@ inline constexpr std::size_t HugePageSize = 2 * 1024 * 1024;
 void* allocate_large(std::size_t bytes);
 void free_large(void* block, std::size_t bytes);
 
+// Tells the system that the read-only data of the program's own image in
+// [data, data + bytes) will not be read for a while: the whole pages inside
+// it leave memory, to be read again from the file if they are needed after
+// all. Nothing happens where the system cannot do that.
+void release_image_pages(const void* data, std::size_t bytes);
+
 // Memory aligned to `alignment` (a power of two), freed with free_aligned.
 void* allocate_aligned(std::size_t alignment, std::size_t bytes);
 void free_aligned(void* block);

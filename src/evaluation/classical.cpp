@@ -3,10 +3,6 @@
 #include "evaluation/classical_evaluator.h"
 
 namespace Eval {
-EvalTrace trace;
-}
-
-namespace Eval {
 
 int endgame_scale(const Board& board, const MaterialRecord& material, const PawnRecord& pawns,
                   Color strong) {
@@ -68,8 +64,8 @@ Value classical_value_table(const Board& board) {
 }
 
 // The evaluation report is not worth a second copy: the bits count the same.
-Value classical_value_traced(const Board& board) {
-  return ClassicalEvaluator<true, TableBuild>(board).value();
+Value classical_value_traced(const Board& board, EvalTrace& trace) {
+  return ClassicalEvaluator<true, TableBuild>(board, &trace).value();
 }
 
 #if defined(__x86_64__)

@@ -33,13 +33,12 @@ enum TraceTerm {
 struct EvalTrace {
   TaperedScore scores[TraceTermCount][2];
 };
-extern EvalTrace trace;
 
 // The classical value from the side to move's point of view. On x86-64 it
 // comes from the copy built with the POPCNT instruction where the processor
 // has it (chosen at start-up), else from the baseline copy, which counts bits
 // with a table; both give the same values. Other processors always have a bit
-// count, so their one copy uses it. The traced form also fills `trace`
+// count, so their one copy uses it. The traced form also fills the trace
 // (clear it first).
 Value classical_value_table(const Board& board);
 #if defined(__x86_64__)
@@ -54,7 +53,7 @@ bool use_hardware_popcount(bool on);
 #else
 inline Value classical_value(const Board& board) { return classical_value_table(board); }
 #endif
-Value classical_value_traced(const Board& board);
+Value classical_value_traced(const Board& board, EvalTrace& trace);
 
 // The end-game scale factor (0..64, 64 normal) for the side ahead.
 int endgame_scale(const Board& board, const MaterialRecord& material, const PawnRecord& pawns,

@@ -106,7 +106,7 @@ int edge_distance(int file) { return std::min(file, 7 - file); }
 template <bool Tracing, class Build>
 class ClassicalEvaluator {
  public:
-  explicit ClassicalEvaluator(const Board& b) : board(b) {}
+  explicit ClassicalEvaluator(const Board& b, EvalTrace* t = nullptr) : board(b), trace(t) {}
   Value value();
 
  private:
@@ -125,7 +125,7 @@ class ClassicalEvaluator {
   Value final_value(TaperedScore score);
 
   void record(TraceTerm term, Color c, TaperedScore s) {
-    if constexpr (Tracing) trace.scores[term][c] = s;
+    if constexpr (Tracing) trace->scores[term][c] = s;
   }
   void record(TraceTerm term, TaperedScore white, TaperedScore black) {
     record(term, White, white);
@@ -133,6 +133,7 @@ class ClassicalEvaluator {
   }
 
   const Board& board;
+  EvalTrace* const trace;  // filled when tracing
   MaterialRecord* material = nullptr;
   PawnRecord* pawns = nullptr;
   Bitboard mobility_squares[2] = {};
@@ -477,8 +478,8 @@ Value ClassicalEvaluator<Tracing, Build>::final_value(TaperedScore score) {
   const Value value = blend_phases(mg, eg, material->phase, sf);
 
   if constexpr (Tracing) {
-    trace.scores[TermWinnable][White] = make_score(u, eg * sf / ScaleNormal - eg_before);
-    trace.scores[TermTotal][White] = make_score(mg, eg * sf / ScaleNormal);
+    trace->scores[TermWinnable][White] = make_score(u, eg * sf / ScaleNormal - eg_before);
+    trace->scores[TermTotal][White] = make_score(mg, eg * sf / ScaleNormal);
   }
   return (board.side_to_move() == White ? value : -value) + Tempo;
 }
@@ -513,8 +514,8 @@ Value ClassicalEvaluator<Tracing, Build>::value() {
 
   const Value v = final_value(score);
   if constexpr (Tracing) {
-    trace.scores[TermMaterial][White] = board.psq_score();
-    trace.scores[TermImbalance][White] = material->imbalance;
+    trace->scores[TermMaterial][White] = board.psq_score();
+    trace->scores[TermImbalance][White] = material->imbalance;
     record(TermPawns, pawns->structure[White], pawns->structure[Black]);
     record(TermMobility, mobility_score[White], mobility_score[Black]);
   }

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <type_traits>
 
 #include "board/board_state.h"
@@ -18,9 +17,10 @@ struct EvalCaches {
   EvalCaches()
       : material(static_cast<MaterialRecord*>(
             std::calloc(MaterialTableEntries, sizeof(MaterialRecord)))),
-        pawns(static_cast<PawnRecord*>(std::calloc(PawnTableEntries, sizeof(PawnRecord)))) {
-    if (!material || !pawns) throw std::bad_alloc();
-  }
+        pawns(static_cast<PawnRecord*>(std::calloc(PawnTableEntries, sizeof(PawnRecord)))) {}
+
+  // False when the system had no memory for them: they must not be attached.
+  bool allocated() const { return material && pawns; }
 
   void attach(BoardOwner& owner) const {
     owner.material_table = material.get();

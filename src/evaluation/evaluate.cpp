@@ -7,7 +7,6 @@
 #include "evaluation/endgame.h"
 #include "evaluation/kpk_bitbase.h"
 #include "evaluation/network/inference.h"
-#include "evaluation/network_choice.h"
 #include "evaluation/scaling.h"
 
 namespace Eval {
@@ -18,10 +17,9 @@ int init_tables() {
   return passes;
 }
 
-Value evaluate_board(const Board& board) {
+Value evaluate_board(const Board& board, const NNUE::Network* net) {
   const int r50 = board.rule50();
   Value v;
-  const NNUE::Network* net = network();
   if (!net) {
     v = classical_value(board);
   } else {
@@ -56,12 +54,12 @@ std::string value_text(Value v) { return pawns_text(v / 208.0, 0); }
 
 }  // namespace
 
-std::string eval_report(const Board& board) {
+std::string eval_report(const Board& board, const NNUE::Network* net) {
   if (board.in_check()) return "Final evaluation: none (in check)";
 
-  trace = EvalTrace{};
+  EvalTrace trace{};
   board.owner()->contempt = 0;
-  Value classical = classical_value_traced(board);
+  Value classical = classical_value_traced(board, trace);
   const Color us = board.side_to_move();
   auto white_view = [&](Value v) { return us == White ? v : -v; };
 
@@ -93,10 +91,10 @@ std::string eval_report(const Board& board) {
   text += " ------------+-------------+-------------+------------\n";
   text += row("       Total | ", TermTotal);
   text += "\nClassical evaluation: " + value_text(white_view(classical)) + " (white side)\n";
-  if (const NNUE::Network* net = network())
+  if (net)
     text += "\nNNUE evaluation:      " + value_text(white_view(NNUE::network_value(*net, board))) +
             " (white side)\n";
-  text += "\nFinal evaluation:     " + value_text(white_view(evaluate_board(board))) +
+  text += "\nFinal evaluation:     " + value_text(white_view(evaluate_board(board, net))) +
           " (white side)\n";
   return text;
 }

@@ -1,78 +1,52 @@
 #include "evaluation/network_choice.h"
 
-#include "base/console.h"
-
 #ifndef TRELWICK_NETWORK_LOCATION
 #define TRELWICK_NETWORK_LOCATION "networks/"
 #endif
 
 namespace Eval {
 
-const NNUE::Network* detail::network_in_use = nullptr;
-
-namespace {
-
-bool enabled = false;
-std::string chosen_name = NNUE::DefaultNetworkName;
-std::string loaded_name = "None";
-std::unique_ptr<const NNUE::Network> loaded;
-std::string network_directory;
-
-void refresh() {
-  if (enabled && loaded_name != chosen_name) {
-    if (std::unique_ptr<const NNUE::Network> fresh =
-            NNUE::load_network(chosen_name, network_directory)) {
-      loaded = std::move(fresh);
-      loaded_name = chosen_name;
+void NetworkChoice::refresh() {
+  if (enabled_ && loaded_name_ != chosen_name_) {
+    if (std::unique_ptr<const NNUE::Network> fresh = NNUE::load_network(chosen_name_, directory_)) {
+      loaded_ = std::move(fresh);
+      loaded_name_ = chosen_name_;
     }
   }
-  detail::network_in_use = enabled && loaded_name == chosen_name ? loaded.get() : nullptr;
+  in_use_ = enabled_ && loaded_name_ == chosen_name_ ? loaded_.get() : nullptr;
 }
 
-}  // namespace
-
-void set_network_directory(const std::string& directory) { network_directory = directory; }
-
-void use_network(bool on) {
-  enabled = on;
+void NetworkChoice::use_network(bool on) {
+  enabled_ = on;
   refresh();
 }
 
-void choose_network(const std::string& name) {
-  chosen_name = name;
+void NetworkChoice::choose_network(const std::string& name) {
+  chosen_name_ = name;
   refresh();
 }
 
-void install_network(std::unique_ptr<const NNUE::Network> network, const std::string& name) {
-  loaded = std::move(network);
-  loaded_name = loaded ? name : "None";
-  chosen_name = name;
+void NetworkChoice::install_network(std::shared_ptr<const NNUE::Network> network,
+                                    const std::string& name) {
+  loaded_ = std::move(network);
+  loaded_name_ = loaded_ ? name : "None";
+  chosen_name_ = name;
   refresh();
 }
 
-std::vector<std::string> network_problem() {
-  if (!enabled || detail::network_in_use) return {};
-  return {
+Status NetworkChoice::check() const {
+  if (!enabled_ || in_use_) return Status::ok();
+  return Status::error(
       "If the UCI option \"Use NNUE\" is set to true, network evaluation parameters "
-      "compatible with the engine must be available.",
-      "The option is set to true, but the network file " + chosen_name +
-          " was not loaded successfully.",
+      "compatible with the engine must be available.\n"
+      "The option is set to true, but the network file " +
+      chosen_name_ +
+      " was not loaded successfully.\n"
       "The UCI option EvalFile might need to specify the full path, including the directory "
-      "name, to the network file.",
-      std::string("The default net can be downloaded from: ") + TRELWICK_NETWORK_LOCATION +
-          NNUE::DefaultNetworkName + " of the Trelwick source tree (see docs/network.md)."};
-}
-
-bool require_network() {
-  const std::vector<std::string> problem = network_problem();
-  if (!problem.empty()) {
-    for (const std::string& m : problem) write_reply("info string ERROR: " + m);
-    write_last_reply("info string ERROR: The engine will be terminated now.");
-    return false;
-  }
-  write_reply(enabled ? "info string NNUE evaluation using " + chosen_name + " enabled"
-                      : std::string("info string classical evaluation enabled"));
-  return true;
+      "name, to the network file.\n"
+      "The default net can be downloaded from: " TRELWICK_NETWORK_LOCATION +
+      std::string(NNUE::DefaultNetworkName) +
+      " of the Trelwick source tree (see docs/network.md).");
 }
 
 }  // namespace Eval

@@ -8,16 +8,14 @@
 #include <thread>
 
 #include "base/clock.h"
-#include "base/console.h"
 #include "base/rng.h"
 #include "base/text.h"
 #include "board/movegen.h"
-#include "board/notation.h"
 #include "board/perft.h"
 #include "search/search.h"
 #include "search/search_constants.h"
-#include "search/thread.h"
 #include "search/transposition.h"
+#include "search/worker_pool.h"
 
 namespace {
 
@@ -30,8 +28,8 @@ struct SkillHandicap {
   }
   bool enabled() const { return level < 20; }
 
-  Move pick_weaker(const RootCandidates& candidates, std::size_t lines) {
-    static XorShiftRng rng(static_cast<std::uint64_t>(now_ms()) | 1);
+  // `rng`: the main worker's, kept from search to search.
+  Move pick_weaker(const RootCandidates& candidates, std::size_t lines, XorShiftRng& rng) {
     const Value top = candidates[0].score;
     const int spread = std::min(top - candidates[lines - 1].score, PawnValueMg);
     const int weakness = 120 - 2 * level;
@@ -59,12 +57,12 @@ TaperedScore contempt_for(int ct, Color us) {
 }
 
 // Extends a one-move pv with the reply the table remembers, for "ponder".
-bool fetch_ponder_move(RootCandidate& c, Board& b) {
+bool fetch_ponder_move(const TranspositionTable& table, RootCandidate& c, Board& b) {
   if (c.pv[0] == MoveNone) return false;
   BoardState st;
   b.play_move(c.pv[0], st);
   bool found;
-  const TtSlot* slot = TT.lookup(b.lookup_key(), found);
+  const TtSlot* slot = table.lookup(b.lookup_key(), found);
   if (found) {
     const Move reply = slot->move();
     if (LegalMoveList(b).contains(reply)) c.pv.push_back(reply);
@@ -84,16 +82,17 @@ int Search::skill_level(bool limit_strength, int elo, int skill_option, std::uin
                                                                                  : whole;
 }
 
-void Search::iterative_deepening(Thread& w) {
+void Search::iterative_deepening(Worker& w) {
   WorkerSearch& s = w.search;
-  const SearchJob& job = Workers.job();
+  WorkerPool& pool = w.pool;
+  const SearchJob& job = pool.job();
   PlyFrame stack[FrameCount] = {};
   PlyFrame* const root = stack + FramesBeforeRoot;
   Move pv[MaxPly + 1];
   for (PlyFrame* f = stack; f < root; ++f) f->pair_row = w.sentinel_row();
   root->pv_line = pv;
 
-  MainThread* const main = w.worker_index == 0 ? static_cast<MainThread*>(&w) : nullptr;
+  MainWorker* const main = w.worker_index == 0 ? static_cast<MainWorker*>(&w) : nullptr;
   Value best_value = -ValueInfinite, alpha = -ValueInfinite, beta = ValueInfinite,
         delta = -ValueInfinite;
   Move last_best_move = MoveNone;
@@ -132,7 +131,7 @@ void Search::iterative_deepening(Thread& w) {
     for (RootCandidate& c : s.root_candidates) c.previous_score = c.score;
     std::size_t group_start = 0;
     s.pv_group_end = 0;
-    if (!Workers.deepen) ++re_searches;
+    if (!pool.deepen) ++re_searches;
 
     for (s.current_pv_slot = 0; s.current_pv_slot < lines && !stop_requested(w);
          ++s.current_pv_slot) {
@@ -163,8 +162,8 @@ void Search::iterative_deepening(Thread& w) {
                          s.root_candidates.begin() + static_cast<std::ptrdiff_t>(s.pv_group_end));
         if (stop_requested(w)) break;
         if (main && lines == 1 && (best_value <= alpha || best_value >= beta) &&
-            job.budget.elapsed(Workers.total_nodes()) > Search::ReportDelayMs)
-          write_reply(Search::format_pv_report(w, s.root_iteration, alpha, beta));
+            job.budget.elapsed(pool.total_nodes()) > Search::ReportDelayMs)
+          pool.reporter().iteration(Search::pv_report(w, s.root_iteration, alpha, beta));
 
         if (best_value <= alpha) {
           beta = (alpha + beta) / 2;
@@ -183,9 +182,9 @@ void Search::iterative_deepening(Thread& w) {
       std::stable_sort(
           s.root_candidates.begin() + static_cast<std::ptrdiff_t>(group_start),
           s.root_candidates.begin() + static_cast<std::ptrdiff_t>(s.current_pv_slot) + 1);
-      if (main && (Workers.stop || s.current_pv_slot + 1 == lines ||
-                   job.budget.elapsed(Workers.total_nodes()) > Search::ReportDelayMs))
-        write_reply(Search::format_pv_report(w, s.root_iteration, alpha, beta));
+      if (main && (pool.stop || s.current_pv_slot + 1 == lines ||
+                   job.budget.elapsed(pool.total_nodes()) > Search::ReportDelayMs))
+        pool.reporter().iteration(Search::pv_report(w, s.root_iteration, alpha, beta));
     }
 
     if (!stop_requested(w)) s.finished_depth = s.root_iteration;
@@ -195,15 +194,15 @@ void Search::iterative_deepening(Thread& w) {
     }
     if (job.limits.mate_in && best_value >= ValueMateInMaxPly &&
         ValueMate - best_value <= 2 * job.limits.mate_in)
-      Workers.stop = true;
+      pool.stop = true;
 
     if (!main) continue;
 
     if (skill.enabled() && s.root_iteration == skill.level + 1)
-      skill.pick_weaker(s.root_candidates, lines);
+      skill.pick_weaker(s.root_candidates, lines, main->skill_rng);
 
-    if (job.budget.decides_iterations(Workers.stop, main->stop_after_ponderhit)) {
-      for (auto& worker : Workers.workers) {
+    if (job.budget.decides_iterations(pool.stop, main->stop_after_ponderhit)) {
+      for (auto& worker : pool.workers) {
         best_move_changes +=
             static_cast<double>(worker->search.best_change_count.load(std::memory_order_relaxed));
         worker->search.best_change_count = 0;
@@ -215,21 +214,21 @@ void Search::iterative_deepening(Thread& w) {
                              .finished_depth = s.finished_depth,
                              .last_time_reduction = main->last_time_reduction,
                              .best_move_changes = best_move_changes,
-                             .workers = Workers.size(),
+                             .workers = pool.size(),
                              .root_moves = s.root_candidates.size(),
                              .pondering = main->pondering,
-                             .deepening = Workers.deepen};
-      const IterationVerdict verdict = job.budget.after_iteration(end, Workers.total_nodes());
+                             .deepening = pool.deepen};
+      const IterationVerdict verdict = job.budget.after_iteration(end, pool.total_nodes());
       time_reduction = verdict.time_reduction;
       switch (verdict.next) {
         case NextIteration::Deeper:
-          Workers.deepen = true;
+          pool.deepen = true;
           break;
         case NextIteration::SameDepth:
-          Workers.deepen = false;
+          pool.deepen = false;
           break;
         case NextIteration::Stop:
-          Workers.stop = true;
+          pool.stop = true;
           break;
         case NextIteration::StopAtPonderhit:
           main->stop_after_ponderhit = true;
@@ -243,58 +242,59 @@ void Search::iterative_deepening(Thread& w) {
   if (!main) return;
   main->last_time_reduction = time_reduction;
   if (skill.enabled()) {
-    const Move chosen =
-        skill.chosen_move ? skill.chosen_move : skill.pick_weaker(s.root_candidates, lines);
+    const Move chosen = skill.chosen_move
+                            ? skill.chosen_move
+                            : skill.pick_weaker(s.root_candidates, lines, main->skill_rng);
     std::swap(s.root_candidates[0],
               *std::find(s.root_candidates.begin(), s.root_candidates.end(), chosen));
   }
 }
 
-void Search::main_search(MainThread& main) {
-  const SearchJob& job = Workers.job();
+void Search::main_search(MainWorker& main) {
+  WorkerPool& pool = main.pool;
+  const SearchJob& job = pool.job();
+  SearchReporter& reporter = pool.reporter();
+  const bool chess960 = main.root_board.chess960();
   if (job.limits.perft_depth) {
     // Deeper trees than the longest search line would only exhaust the stack.
-    const std::uint64_t nodes =
-        perft_count(main.root_board, std::min(job.limits.perft_depth, MaxPly), true, &Workers.stop);
-    if (!Workers.stop) write_reply("\nNodes searched: " + std::to_string(nodes) + "\n");
+    const std::uint64_t nodes = perft_count(
+        main.root_board, std::min(job.limits.perft_depth, MaxPly),
+        [&](Move m, std::uint64_t count) { reporter.perft_move(m, count, chess960); }, &pool.stop);
+    if (!pool.stop) reporter.perft_total(nodes);
     return;
   }
 
-  TT.advance_age();
+  pool.table().advance_age();
 
   if (main.search.root_candidates.empty()) {
     main.search.root_candidates.emplace_back(MoveNone);
-    write_reply("info depth 0 score " +
-                format_value(main.root_board.in_check() ? -ValueMate : ValueDraw));
+    reporter.no_moves(main.root_board.in_check());
   } else {
-    for (auto& w : Workers.workers)
-      if (w.get() != &main) w->wake_up();
+    pool.start_helpers();
     iterative_deepening(main);
   }
 
   // An infinite or ponder search gives its move only after "stop" or "ponderhit".
-  while (!Workers.stop && (main.pondering || job.limits.infinite)) std::this_thread::yield();
+  while (!pool.stop && (main.pondering || job.limits.infinite)) std::this_thread::yield();
 
-  Workers.stop = true;
-  for (auto& w : Workers.workers)
-    if (w.get() != &main) w->wait_idle();
+  pool.stop = true;
+  pool.wait_for_helpers();
 
-  job.budget.settle(Workers.available_nodes, Workers.total_nodes());
+  job.budget.settle(pool.available_nodes, pool.total_nodes());
 
-  Thread* best = &main;
+  Worker* best = &main;
   const bool skill_off = job.settings.skill_level > 19 && !job.settings.limit_strength;
   if (job.settings.multi_pv == 1 && !job.limits.depth_limit && skill_off &&
       main.search.root_candidates[0].pv[0] != MoveNone)
-    best = Workers.pick_best_thread();
+    best = pool.pick_best_thread();
   main.last_best_score = best->search.root_candidates[0].score;
 
   if (best != &main)
-    write_reply(Search::format_pv_report(*best, best->search.finished_depth, -ValueInfinite,
-                                         ValueInfinite));
+    reporter.iteration(
+        Search::pv_report(*best, best->search.finished_depth, -ValueInfinite, ValueInfinite));
 
   RootCandidate& chosen = best->search.root_candidates[0];
-  std::string text = "bestmove " + format_move(chosen.pv[0], main.root_board.chess960());
-  if (chosen.pv.size() > 1 || fetch_ponder_move(chosen, main.root_board))
-    text += " ponder " + format_move(chosen.pv[1], main.root_board.chess960());
-  write_reply(text);
+  const bool has_ponder =
+      chosen.pv.size() > 1 || fetch_ponder_move(pool.table(), chosen, main.root_board);
+  reporter.best_move(chosen.pv[0], has_ponder ? chosen.pv[1] : MoveNone, chess960);
 }

@@ -2,18 +2,18 @@
 // worker's whole search around it (time, the other workers, "bestmove").
 #pragma once
 
-class Thread;
-class MainThread;
+class Worker;
+class MainWorker;
 
 namespace Search {
 
 // Deeper and deeper searches of the worker's root, with aspiration windows
 // and several lines, until stopped or at the depth limit; on the main worker
 // also the decisions about time.
-void iterative_deepening(Thread& worker);
+void iterative_deepening(Worker& worker);
 
 // The main worker's search: perft, or wake the other workers, deepen, wait
 // for them, choose the worker whose move is played and write "bestmove".
-void main_search(MainThread& main);
+void main_search(MainWorker& main);
 
 }  // namespace Search

@@ -1,45 +1,41 @@
 #include <algorithm>
 
-#include "board/notation.h"
 #include "search/search.h"
-#include "search/thread.h"
 #include "search/transposition.h"
+#include "search/worker_pool.h"
 
-std::string Search::format_pv_report(const Thread& w, int depth, Value alpha, Value beta) {
-  const SearchJob& job = Workers.job();
-  const std::uint64_t nodes = Workers.total_nodes();
-  const std::uint64_t elapsed = static_cast<std::uint64_t>(job.budget.elapsed(nodes)) + 1;
+IterationReport Search::pv_report(const Worker& w, int depth, Value alpha, Value beta) {
+  const WorkerPool& pool = w.pool;
+  const SearchJob& job = pool.job();
+  IterationReport report;
+  report.nodes = pool.total_nodes();
+  report.time_ms = static_cast<std::uint64_t>(job.budget.elapsed(report.nodes)) + 1;
+  if (report.time_ms > 1000) report.hashfull = pool.table().fill_permille();
+  report.game_ply = w.root_board.game_ply();
+  report.chess960 = w.root_board.chess960();
   const std::size_t lines = std::min(static_cast<std::size_t>(std::max(job.settings.multi_pv, 1)),
                                      w.search.root_candidates.size());
   const bool root_in_tb = job.tablebases.root_in_tables;
-  const std::uint64_t tb_hits =
-      Workers.total_tb_hits() + (root_in_tb ? w.search.root_candidates.size() : 0);
+  report.tb_hits = pool.total_tb_hits() + (root_in_tb ? w.search.root_candidates.size() : 0);
 
-  std::string text;
   for (std::size_t i = 0; i < lines; ++i) {
     const RootCandidate& c = w.search.root_candidates[i];
     const bool updated = c.score != -ValueInfinite;
     if (depth == 1 && !updated && i > 0) continue;
-    const int line_depth = updated ? depth : std::max(1, depth - 1);
+    PvLine& line = report.lines.emplace_back();
+    line.depth = updated ? depth : std::max(1, depth - 1);
+    line.sel_depth = c.sel_depth;
+    line.multipv = static_cast<int>(i + 1);
     Value v = updated ? c.score : c.previous_score;
     if (v == -ValueInfinite) v = 0;
     const bool tb = root_in_tb && std::abs(v) < ValueMateInMaxPly;
     if (tb) v = c.tb_score;
-
-    if (!text.empty()) text += "\n";
-    text += "info depth " + std::to_string(line_depth) + " seldepth " +
-            std::to_string(c.sel_depth) + " multipv " + std::to_string(i + 1) + " score " +
-            format_value(v);
-    if (job.settings.show_wdl) text += format_wdl(v, w.root_board.game_ply());
+    line.score = v;
     if (!tb && i == w.search.current_pv_slot)
-      text += v >= beta ? " lowerbound" : v <= alpha ? " upperbound" : "";
-    text += " nodes " + std::to_string(nodes) + " nps " + std::to_string(nodes * 1000 / elapsed);
-    if (elapsed > 1000) text += " hashfull " + std::to_string(TT.fill_permille());
-    text += " tbhits " + std::to_string(tb_hits) + " time " + std::to_string(elapsed) + " pv";
-    for (Move m : c.pv) {
-      text += ' ';
-      text += format_move(m, w.root_board.chess960());
-    }
+      line.bound = v >= beta    ? ScoreBound::Lower
+                   : v <= alpha ? ScoreBound::Upper
+                                : ScoreBound::Exact;
+    line.pv = c.pv;
   }
-  return text;
+  return report;
 }

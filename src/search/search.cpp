@@ -6,32 +6,29 @@
 #include <cmath>
 #include <optional>
 
-#include "base/console.h"
 #include "board/notation.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/scaling.h"
 #include "search/move_orderer.h"
 #include "search/search_constants.h"
 #include "search/tablebase_ranking.h"
-#include "search/thread.h"
 #include "search/time_budget.h"
 #include "search/transposition.h"
+#include "search/worker_pool.h"
 #include "tablebases/probe.h"
 
 namespace Search {
 
-int reduction_table[256];
-
-void init_reductions(int workers) {
-  reduction_table[0] = 0;
+void fill_reductions(ReductionTable& table, std::size_t workers) {
+  table[0] = 0;
   for (int i = 1; i < 256; ++i)
-    reduction_table[i] =
-        static_cast<int>((ReductionBase + ReductionPerLogWorker * std::log(workers)) *
-                         std::log(i + ReductionInnerLog * std::log(i)));
+    table[i] = static_cast<int>(
+        (ReductionBase + ReductionPerLogWorker * std::log(static_cast<double>(workers))) *
+        std::log(i + ReductionInnerLog * std::log(i)));
 }
 
-int late_move_reduction(bool improving, int depth, int move_count) {
-  const int p = reduction_table[depth] * reduction_table[move_count];
+int late_move_reduction(const ReductionTable& table, bool improving, int depth, int move_count) {
+  const int p = table[depth] * table[move_count];
   return (p + ReductionRounding) / ReductionOne + (!improving && p > ReductionNotImprovingProduct);
 }
 
@@ -43,26 +40,19 @@ using namespace Search;
 
 // Draws score a point either side of zero, so that workers do not all steer
 // for the same repetition.
-Value draw_value(const Thread& w) {
+Value draw_value(const Worker& w) {
   return -1 + 2 * static_cast<int>(w.node_count.load(std::memory_order_relaxed) % 2);
 }
 
-// Marks nodes near the root that a worker is searching, so that others
-// searching the same node reduce their late moves more.
-struct NodeClaim {
-  std::atomic<const Thread*> owner{nullptr};
-  std::atomic<HashKey> key{0};
-};
 static_assert((ClaimEntries & (ClaimEntries - 1)) == 0, "claims are indexed by key bits");
-NodeClaim claims[ClaimEntries];
 
 class ClaimGuard {
  public:
-  ClaimGuard(const Thread& w, HashKey key, int ply, bool& other_worker) {
+  ClaimGuard(const Worker& w, HashKey key, int ply, bool& other_worker) {
     other_worker = false;
     if (ply > ClaimMaxPly) return;
-    NodeClaim& entry = claims[key & (ClaimEntries - 1)];
-    const Thread* owner = entry.owner.load(std::memory_order_relaxed);
+    NodeClaim& entry = w.pool.claims[key & (ClaimEntries - 1)];
+    const Worker* owner = entry.owner.load(std::memory_order_relaxed);
     if (!owner) {
       entry.owner.store(&w, std::memory_order_relaxed);
       entry.key.store(key, std::memory_order_relaxed);
@@ -93,7 +83,7 @@ void reward_pair_rows(PlyFrame* f, Piece pc, Square to, int bonus) {
   }
 }
 
-void reward_quiet_move(Thread& w, const Board& b, PlyFrame* f, Move m, int bonus, int depth) {
+void reward_quiet_move(Worker& w, const Board& b, PlyFrame* f, Move m, int bonus, int depth) {
   if (f->killers[0] != m) {
     f->killers[1] = f->killers[0];
     f->killers[0] = m;
@@ -114,7 +104,7 @@ void reward_quiet_move(Thread& w, const Board& b, PlyFrame* f, Move m, int bonus
                 depth_bonus(depth - EarlyPlyRewardDepthOffset), EarlyPlyDivisor);
 }
 
-void record_best_move(Thread& w, const Board& b, PlyFrame* f, Move best, Value best_value,
+void record_best_move(Worker& w, const Board& b, PlyFrame* f, Move best, Value best_value,
                       Value beta, Square prev_square, const Move* quiets, int quiet_count,
                       const Move* captures, int capture_count, int depth) {
   const int bonus1 = depth_bonus(depth + 1);
@@ -148,7 +138,7 @@ void record_best_move(Thread& w, const Board& b, PlyFrame* f, Move best, Value b
 }
 
 template <NodeKind Kind>
-Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth) {
+Value quiescence(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth) {
   constexpr bool PvNode = Kind == Pv;
   Move pv[MaxPly + 1];
   if constexpr (PvNode) {
@@ -163,12 +153,12 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   const Color us = b.side_to_move();
 
   if (b.is_rule_draw(f->ply) || f->ply >= MaxPly)
-    return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b) : ValueDraw;
+    return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b, w.network) : ValueDraw;
 
   const Depth tt_depth = f->in_check || depth >= DepthQsChecks ? DepthQsChecks : DepthQsNoChecks;
   const HashKey key = b.lookup_key();
   bool found;
-  TtSlot* slot = TT.lookup(key, found);
+  TtSlot* slot = w.table.lookup(key, found);
   f->tt_hit = found;
   const Value tt_value = found ? value_from_slot(slot->value(), f->ply, b.rule50()) : ValueNone;
   const Move tt_move = found ? slot->move() : MoveNone;
@@ -185,20 +175,20 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   } else {
     if (found) {
       f->static_eval = best_value = slot->eval();
-      if (best_value == ValueNone) f->static_eval = best_value = Eval::evaluate_board(b);
+      if (best_value == ValueNone) f->static_eval = best_value = Eval::evaluate_board(b, w.network);
       if (tt_value != ValueNone &&
           (slot->bound() & (tt_value > best_value ? BoundLower : BoundUpper)))
         best_value = tt_value;
     } else {
       f->static_eval = best_value = (f - 1)->current_move == MoveNull
                                         ? 2 * Eval::Tempo - (f - 1)->static_eval
-                                        : Eval::evaluate_board(b);
+                                        : Eval::evaluate_board(b, w.network);
     }
     // Stand pat.
     if (best_value >= beta) {
       if (!found)
         slot->store(key, value_to_slot(best_value, f->ply), false, BoundLower, DepthNone, MoveNone,
-                    f->static_eval);
+                    f->static_eval, w.table.age());
       return best_value;
     }
     if (PvNode && best_value > alpha) alpha = best_value;
@@ -241,7 +231,7 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       continue;
     }
 
-    TT.prefetch(b.predicted_key(m));
+    w.table.prefetch(b.predicted_key(m));
     if (!b.is_legal(m)) continue;
     move_count = count;
     f->current_move = m;
@@ -275,12 +265,12 @@ Value quiescence(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
                           : PvNode && best_value > old_alpha ? BoundExact
                                                              : BoundUpper;
   slot->store(key, value_to_slot(best_value, f->ply), pv_hit, bound, tt_depth, best_move,
-              f->static_eval);
+              f->static_eval, w.table.age());
   return best_value;
 }
 
 template <NodeKind Kind>
-Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
+Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
                  bool cut_node);
 
 // What the transposition table holds for a node.
@@ -297,10 +287,10 @@ struct TableProbe {
 // bound that does not end it still limits the node's value, from below
 // (best_value, alpha) or from above (max_value).
 template <NodeKind Kind>
-inline std::optional<Value> tablebase_cut(Thread& w, Board& b, const PlyFrame* f,
+inline std::optional<Value> tablebase_cut(Worker& w, Board& b, const PlyFrame* f,
                                           const TableProbe& tt, Value& alpha, Value beta,
                                           Depth depth, Value& best_value, Value& max_value) {
-  const TbSearchSettings& tb = Workers.job().tablebases;
+  const TbSearchSettings& tb = w.pool.job().tablebases;
   if (!tb.cardinality) return std::nullopt;
   const int pieces = count_bits(b.occupancy());
   if (pieces > tb.cardinality || (pieces == tb.cardinality && depth < tb.probe_depth) ||
@@ -308,8 +298,8 @@ inline std::optional<Value> tablebase_cut(Thread& w, Board& b, const PlyFrame* f
     return std::nullopt;
 
   TbProbeStatus status;
-  const int wdl = Tablebases::probe_wdl(b, status);
-  if (w.worker_index == 0) static_cast<MainThread&>(w).check_countdown = 0;
+  const int wdl = Tablebases::probe_wdl(w.tablebases, b, status);
+  if (w.worker_index == 0) static_cast<MainWorker&>(w).check_countdown = 0;
   if (status == TbFailed) return std::nullopt;
 
   w.search.tb_hit_count.fetch_add(1, std::memory_order_relaxed);
@@ -328,7 +318,8 @@ inline std::optional<Value> tablebase_cut(Thread& w, Board& b, const PlyFrame* f
   }
   if (bound == BoundExact || (bound == BoundLower ? value >= beta : value <= alpha)) {
     tt.slot->store(tt.key, value_to_slot(value, f->ply), f->tt_pv, bound,
-                   std::min(MaxPly - 1, depth + TbStoreDepthBonus), MoveNone, ValueNone);
+                   std::min(MaxPly - 1, depth + TbStoreDepthBonus), MoveNone, ValueNone,
+                   w.table.age());
     return value;
   }
   if constexpr (Kind == Pv) {
@@ -346,7 +337,7 @@ inline std::optional<Value> tablebase_cut(Thread& w, Board& b, const PlyFrame* f
 // will most likely beat it too. Not right after another null move, nor for a
 // side with only pawns (where zugzwang is common), nor for the side whose
 // verification search runs below. Returns the value to cut the node with.
-inline std::optional<Value> null_move_cut(Thread& w, Board& b, PlyFrame* f, Value eval, Value beta,
+inline std::optional<Value> null_move_cut(Worker& w, Board& b, PlyFrame* f, Value eval, Value beta,
                                           Depth depth, bool improving, bool cut_node) {
   const Color us = b.side_to_move();
   const bool allowed = (f - 1)->current_move != MoveNull &&
@@ -360,7 +351,7 @@ inline std::optional<Value> null_move_cut(Thread& w, Board& b, PlyFrame* f, Valu
   const Depth r = null_move_reduction(depth, eval, beta);
   f->current_move = MoveNull;
   f->pair_row = w.sentinel_row();
-  TT.prefetch(b.key() ^ Zobrist.side);
+  w.table.prefetch(b.key() ^ Zobrist.side);
   BoardState st;
   b.play_null(st);
   Value null_value = -alpha_beta<NonPv>(w, b, f + 1, -beta, -beta + 1, depth - r, !cut_node);
@@ -381,7 +372,7 @@ inline std::optional<Value> null_move_cut(Thread& w, Board& b, PlyFrame* f, Valu
 
 // ProbCut: a capture that beats beta by a margin in a shallower search will
 // most likely beat beta at full depth. Returns the value to cut the node with.
-inline std::optional<Value> probcut(Thread& w, Board& b, PlyFrame* f, const TableProbe& tt,
+inline std::optional<Value> probcut(Worker& w, Board& b, PlyFrame* f, const TableProbe& tt,
                                     Value beta, Depth depth, bool improving, bool cut_node) {
   if (depth < ProbCutMinDepth || std::abs(beta) > ValueTbWinInMaxPly) return std::nullopt;
   const Value prob_beta = probcut_beta(beta, improving);
@@ -416,7 +407,7 @@ inline std::optional<Value> probcut(Thread& w, Board& b, PlyFrame* f, const Tabl
       // The child searches may have replaced the slot's entry.
       if (!table_answers())
         tt.slot->store(tt.key, value_to_slot(value, f->ply), saved_pv, BoundLower,
-                       depth - ProbCutTtReduction, m, f->static_eval);
+                       depth - ProbCutTtReduction, m, f->static_eval, w.table.age());
       return value;
     }
   }
@@ -433,7 +424,7 @@ struct Singularity {
 // Singular extension: the table move gets a ply more when the node searched
 // without it, to half depth and against a lowered beta, fails low. If instead
 // other moves beat beta as well, the node is cut at once (multi-cut).
-inline Singularity singular_test(Thread& w, Board& b, PlyFrame* f, Move tt_move, Value tt_value,
+inline Singularity singular_test(Worker& w, Board& b, PlyFrame* f, Move tt_move, Value tt_value,
                                  Value s_beta, Depth s_depth, Value beta, Depth depth,
                                  bool cut_node) {
   f->excluded_move = tt_move;
@@ -469,12 +460,12 @@ struct MoveFacts {
 // table's base by move number and depth, adjusted by what makes the move
 // more or less promising. Sets the node's stat score for quiet moves.
 template <NodeKind Kind>
-inline int reduction_amount(const Thread& w, const Board& b, PlyFrame* f, const LoopFacts& node,
+inline int reduction_amount(const Worker& w, const Board& b, PlyFrame* f, const LoopFacts& node,
                             const MoveFacts& mv, Depth depth, Value alpha, int move_count,
                             bool move_count_pruning, bool singular_quiet_lmr,
                             bool likely_fail_low) {
   constexpr bool PvNode = Kind == Pv;
-  int r = late_move_reduction(node.improving, depth, move_count);
+  int r = late_move_reduction(w.reduction_table, node.improving, depth, move_count);
   if (w.search.tt_hit_ratio > LmrHighTtHitRatio) --r;
   if (node.other_worker) ++r;
   if (f->tt_pv && !likely_fail_low) r -= LmrTtPvBonus;
@@ -522,13 +513,13 @@ inline int reduction_amount(const Thread& w, const Board& b, PlyFrame* f, const 
 // depths, has a poor history) goes, and so does a quiet move with poor pair
 // histories, one that cannot bring the static evaluation near alpha, or one
 // that loses material by exchange.
-inline bool prune_unmade(const Thread& w, const Board& b, const PlyFrame* f, const LoopFacts& node,
+inline bool prune_unmade(const Worker& w, const Board& b, const PlyFrame* f, const LoopFacts& node,
                          const MoveFacts& mv, Depth depth, Depth new_depth, Value alpha,
                          int move_count) {
   const Piece pc = mv.piece;
   const Square to = mv.to;
-  const int lmr_depth =
-      std::max(new_depth - late_move_reduction(node.improving, depth, move_count), 0);
+  const int lmr_depth = std::max(
+      new_depth - late_move_reduction(w.reduction_table, node.improving, depth, move_count), 0);
   if (mv.capture || mv.gives_check) {
     if (!mv.gives_check && lmr_depth == 0 && w.capture_history[pc][to][kind_of(mv.victim)] < 0)
       return true;
@@ -557,12 +548,12 @@ inline bool in_current_lines(const WorkerSearch& s, Move m) {
 
 // The move the main worker is searching at the root, once a search has run
 // long enough for the interface to want to know.
-inline void report_current_move(const Thread& w, const Board& b, Move m, Depth depth,
+inline void report_current_move(const Worker& w, const Board& b, Move m, Depth depth,
                                 int move_count) {
-  if (w.worker_index != 0 || Workers.job().budget.elapsed(Workers.total_nodes()) <= ReportDelayMs)
+  if (w.worker_index != 0 || w.pool.job().budget.elapsed(w.pool.total_nodes()) <= ReportDelayMs)
     return;
-  write_reply("info depth " + std::to_string(depth) + " currmove " + format_move(m, b.chess960()) +
-              " currmovenumber " + std::to_string(move_count + w.search.current_pv_slot));
+  w.pool.reporter().current_move(depth, m, move_count + static_cast<int>(w.search.current_pv_slot),
+                                 b.chess960());
 }
 
 // A root move searched to its end: the first one and any that beat alpha get
@@ -583,7 +574,7 @@ inline void update_root_candidate(WorkerSearch& s, const PlyFrame* f, Move m, Va
 }
 
 template <NodeKind Kind>
-Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
+Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
                  bool cut_node) {
   constexpr bool PvNode = Kind == Pv;
   const bool root = PvNode && f->ply == 0;
@@ -610,7 +601,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   Move best_move = MoveNone;
 
   if (w.worker_index == 0) {
-    MainThread& main = static_cast<MainThread&>(w);
+    MainWorker& main = static_cast<MainWorker&>(w);
     if (--main.check_countdown <= 0) main.poll_clock();
   }
 
@@ -619,7 +610,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   // Stopped, drawn, or at the ply limit.
   if (!root) {
     if (stop_requested(w) || b.is_rule_draw(f->ply) || f->ply >= MaxPly)
-      return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b) : draw_value(w);
+      return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b, w.network) : draw_value(w);
     // Mate distance pruning: no line from here can beat a shorter mate.
     alpha = std::max(mated_in(f->ply), alpha);
     beta = std::min(mate_in(f->ply + 1), beta);
@@ -638,7 +629,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   const Move excluded = f->excluded_move;
   const HashKey key = b.lookup_key() ^ (excluded ? mix_key(static_cast<HashKey>(excluded)) : 0);
   bool found;
-  TtSlot* slot = TT.lookup(key, found);
+  TtSlot* slot = w.table.lookup(key, found);
   f->tt_hit = found;
   const Value tt_value = found ? value_from_slot(slot->value(), f->ply, b.rule50()) : ValueNone;
   const Move tt_move = root    ? w.search.root_candidates[w.search.current_pv_slot].pv[0]
@@ -688,7 +679,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   } else {
     if (found) {
       f->static_eval = eval = slot->eval();
-      if (eval == ValueNone) f->static_eval = eval = Eval::evaluate_board(b);
+      if (eval == ValueNone) f->static_eval = eval = Eval::evaluate_board(b, w.network);
       if (eval == ValueDraw) eval = draw_value(w);
       if (!PvNode && tt_value != ValueNone &&
           (slot->bound() & (tt_value > eval ? BoundLower : BoundUpper)))
@@ -698,8 +689,8 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       if ((f - 1)->current_move == MoveNull)
         f->static_eval = eval = 2 * Eval::Tempo - (f - 1)->static_eval;
       else
-        f->static_eval = eval = Eval::evaluate_board(b);
-      slot->store(key, ValueNone, f->tt_pv, BoundNone, DepthNone, MoveNone, eval);
+        f->static_eval = eval = Eval::evaluate_board(b, w.network);
+      slot->store(key, ValueNone, f->tt_pv, BoundNone, DepthNone, MoveNone, eval, w.table.age());
     }
 
     // Evaluation history: a quiet move that left the opponent worse off than
@@ -793,7 +784,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     new_depth += extension;
 
     // Make the move.
-    TT.prefetch(b.predicted_key(m));
+    w.table.prefetch(b.predicted_key(m));
     f->current_move = m;
     f->pair_row = &w.pair_histories[f->in_check][capture][pc][to];
     BoardState st;
@@ -878,7 +869,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
                             : PvNode && best_move ? BoundExact
                                                   : BoundUpper;
     slot->store(key, value_to_slot(best_value, f->ply), f->tt_pv, bound, depth, best_move,
-                f->static_eval);
+                f->static_eval, w.table.age());
   }
   return best_value;
 }
@@ -887,7 +878,7 @@ Value alpha_beta(Thread& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
 namespace Search {
 
-Value search_root(Thread& w, PlyFrame* root_frame, Value alpha, Value beta, Depth depth) {
+Value search_root(Worker& w, PlyFrame* root_frame, Value alpha, Value beta, Depth depth) {
   return alpha_beta<Pv>(w, w.root_board, root_frame, alpha, beta, depth, false);
 }
 

@@ -5,24 +5,27 @@
 #include <string>
 
 #include "board/board.h"
+#include "search/search_reporter.h"
 
-class Thread;
+class Worker;
 struct PlyFrame;
 
 namespace Search {
 
-extern int reduction_table[256];
-void init_reductions(int workers);
-int late_move_reduction(bool improving, int depth, int move_count);
+// Late-move reductions by depth and by move number; they grow with the
+// number of workers, as more of them cover more moves. Entry 0 stays 0.
+using ReductionTable = int[256];
+void fill_reductions(ReductionTable& table, std::size_t workers);
+int late_move_reduction(const ReductionTable& table, bool improving, int depth, int move_count);
 
 // One search of a worker's root position with the given window and depth.
-Value search_root(Thread& worker, PlyFrame* root_frame, Value alpha, Value beta, Depth depth);
+Value search_root(Worker& worker, PlyFrame* root_frame, Value alpha, Value beta, Depth depth);
 
 // The strength level (0..20) that the options ask for, with a random draw
 // deciding between the two levels around a fractional one.
 int skill_level(bool limit_strength, int elo, int skill_option, std::uint64_t random);
 
-// The "info" lines of a worker's root candidates after a root search.
-std::string format_pv_report(const Thread& worker, int depth, Value alpha, Value beta);
+// The lines of a worker's root candidates after a root search.
+IterationReport pv_report(const Worker& worker, int depth, Value alpha, Value beta);
 
 }  // namespace Search

@@ -10,7 +10,8 @@ namespace {
 constexpr int WdlRank[5] = {-1000, -899, 0, 899, 1000};
 constexpr Value WdlScore[5] = {-ValueTbWin, -2, 0, 2, ValueTbWin};
 
-bool rank_by_dtz(Board& b, RootCandidates& candidates, bool use_rule50) {
+bool rank_by_dtz(Tablebases::Registry& tables, Board& b, RootCandidates& candidates,
+                 bool use_rule50) {
   const int cnt50 = b.rule50();
   // Has the root position occurred before? Then a win must not dawdle.
   bool repeated = false;
@@ -29,9 +30,9 @@ bool rank_by_dtz(Board& b, RootCandidates& candidates, bool use_rule50) {
     b.play_move(m, st);
     int dtz;
     if (b.rule50() == 0) {
-      dtz = Tablebases::dtz_of_zeroing_move(-Tablebases::probe_wdl(b, status));
+      dtz = Tablebases::dtz_of_zeroing_move(-Tablebases::probe_wdl(tables, b, status));
     } else {
-      dtz = -Tablebases::probe_dtz(b, status);
+      dtz = -Tablebases::probe_dtz(tables, b, status);
       dtz = dtz > 0 ? dtz + 1 : dtz < 0 ? dtz - 1 : 0;
     }
     if (b.in_check() && dtz == 2 && !LegalMoveList(b).size()) dtz = 1;  // the move mates
@@ -51,12 +52,13 @@ bool rank_by_dtz(Board& b, RootCandidates& candidates, bool use_rule50) {
   return true;
 }
 
-bool rank_by_wdl(Board& b, RootCandidates& candidates, bool use_rule50) {
+bool rank_by_wdl(Tablebases::Registry& tables, Board& b, RootCandidates& candidates,
+                 bool use_rule50) {
   for (RootCandidate& c : candidates) {
     TbProbeStatus status;
     BoardState st;
     b.play_move(c.pv[0], st);
-    int w = -Tablebases::probe_wdl(b, status);
+    int w = -Tablebases::probe_wdl(tables, b, status);
     b.take_back(c.pv[0]);
     if (status == TbFailed) return false;
     c.tb_rank = WdlRank[w + 2];
@@ -68,22 +70,23 @@ bool rank_by_wdl(Board& b, RootCandidates& candidates, bool use_rule50) {
 
 }  // namespace
 
-TbSearchSettings rank_root_by_tablebases(Board& b, RootCandidates& candidates,
+TbSearchSettings rank_root_by_tablebases(Tablebases::Registry& tables, Board& b,
+                                         RootCandidates& candidates,
                                          const SearchSettings& settings) {
   TbSearchSettings tb;
   tb.use_rule50 = settings.syzygy_50_move_rule;
   tb.probe_depth = settings.syzygy_probe_depth;
   tb.cardinality = settings.syzygy_probe_limit;
   bool dtz_available = true;
-  if (tb.cardinality > Tablebases::max_pieces) {
-    tb.cardinality = Tablebases::max_pieces;
+  if (tb.cardinality > tables.max_pieces()) {
+    tb.cardinality = tables.max_pieces();
     tb.probe_depth = 0;
   }
   if (tb.cardinality >= count_bits(b.occupancy()) && !b.castling_rights()) {
-    tb.root_in_tables = rank_by_dtz(b, candidates, tb.use_rule50);
+    tb.root_in_tables = rank_by_dtz(tables, b, candidates, tb.use_rule50);
     if (!tb.root_in_tables) {
       dtz_available = false;
-      tb.root_in_tables = rank_by_wdl(b, candidates, tb.use_rule50);
+      tb.root_in_tables = rank_by_wdl(tables, b, candidates, tb.use_rule50);
     }
   }
   if (tb.root_in_tables) {

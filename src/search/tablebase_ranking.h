@@ -6,6 +6,10 @@
 #include "search/search_records.h"
 #include "search/search_settings.h"
 
+namespace Tablebases {
+class Registry;
+}
+
 struct TbSearchSettings {
   int cardinality = 0;  // probe positions with at most this many pieces; 0: never
   int probe_depth = 0;  // at exactly `cardinality` pieces, only from this depth
@@ -15,5 +19,6 @@ struct TbSearchSettings {
 
 // Ranks and reorders the candidates by DTZ (or by WDL without DTZ files) when
 // the root is in the tables, and decides whether and how the search probes.
-TbSearchSettings rank_root_by_tablebases(Board& board, RootCandidates& candidates,
+TbSearchSettings rank_root_by_tablebases(Tablebases::Registry& tables, Board& board,
+                                         RootCandidates& candidates,
                                          const SearchSettings& settings);

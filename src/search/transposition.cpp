@@ -3,23 +3,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "base/platform.h"
 
-TranspositionTable TT;
-
-void TtSlot::store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, Value e) {
+void TtSlot::store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, Value e,
+                   std::uint8_t age) {
   const std::uint16_t k16 = static_cast<std::uint16_t>(key);
   // A store without a move for the same position keeps the old move.
   if (m || k16 != key16()) move_.store(static_cast<std::uint16_t>(m), std::memory_order_relaxed);
   if (b == BoundExact || k16 != key16() || d - DepthOffset > depth_byte() - 4) {
     key_.store(k16, std::memory_order_relaxed);
     depth_.store(static_cast<std::uint8_t>(d - DepthOffset), std::memory_order_relaxed);
-    age_pv_bound_.store(static_cast<std::uint8_t>(TT.age() | (pv << 2) | b),
-                        std::memory_order_relaxed);
+    age_pv_bound_.store(static_cast<std::uint8_t>(age | (pv << 2) | b), std::memory_order_relaxed);
     value_.store(static_cast<std::int16_t>(v), std::memory_order_relaxed);
     eval_.store(static_cast<std::int16_t>(e), std::memory_order_relaxed);
   }
@@ -27,13 +26,16 @@ void TtSlot::store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, 
 
 TranspositionTable::~TranspositionTable() { Platform::free_large(buckets_, bytes_); }
 
-bool TranspositionTable::set_size_mb(std::uint64_t mb, int threads) {
+Status TranspositionTable::set_size_mb(std::uint64_t mb, int threads) {
   const std::size_t bytes = (mb * 1024 * 1024 + Platform::HugePageSize - 1) /
                             Platform::HugePageSize * Platform::HugePageSize;
   // The new table is mapped before the old one goes, so that a size the
   // system refuses leaves the old table in use. Untouched pages cost nothing.
   void* fresh = Platform::allocate_large(bytes);
-  if (!fresh) return false;
+  if (!fresh)
+    return Status::error("Failed to allocate " + std::to_string(mb) +
+                         "MB for transposition table; it keeps its " + std::to_string(size_mb()) +
+                         "MB");
   Platform::free_large(buckets_, bytes_);
   buckets_ = static_cast<TtBucket*>(fresh);
   bucket_count_ = mb * 1024 * 1024 / sizeof(TtBucket);
@@ -43,7 +45,7 @@ bool TranspositionTable::set_size_mb(std::uint64_t mb, int threads) {
   // table of some GiB, whatever its time limit. So they are taken here.
   written_ = true;
   clear(threads);
-  return true;
+  return Status::ok();
 }
 
 void TranspositionTable::clear(int threads) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/status.h"
 #include "board/types.h"
 
 enum BoundKind : std::uint8_t { BoundNone = 0, BoundUpper = 1, BoundLower = 2, BoundExact = 3 };
@@ -25,7 +26,9 @@ class TtSlot {
   Value value() const { return value_.load(std::memory_order_relaxed); }
   Value eval() const { return eval_.load(std::memory_order_relaxed); }
 
-  void store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, Value e);
+  // `age`: the table's, of the search that writes.
+  void store(HashKey key, Value v, bool pv, BoundKind b, Depth d, Move m, Value e,
+             std::uint8_t age);
 
  private:
   friend class TranspositionTable;
@@ -48,9 +51,13 @@ class TranspositionTable {
  public:
   ~TranspositionTable();
 
+  TranspositionTable() = default;
+  TranspositionTable(const TranspositionTable&) = delete;
+  TranspositionTable& operator=(const TranspositionTable&) = delete;
+
   // Resizes to `mb` MiB and clears with `threads` helper threads. When the
-  // memory cannot be had, returns false and keeps the table as it was.
-  bool set_size_mb(std::uint64_t mb, int threads);
+  // memory cannot be had, fails and keeps the table as it was.
+  Status set_size_mb(std::uint64_t mb, int threads);
   void clear(int threads);
   // Called at the start of every search, which is what writes the table.
   void advance_age() {
@@ -78,8 +85,6 @@ class TranspositionTable {
   std::uint8_t age_ = 0;
   bool written_ = false;  // false while the table is known to be all zero
 };
-
-extern TranspositionTable TT;
 
 // Mate and tablebase scores are stored relative to the slot's own position.
 Value value_to_slot(Value v, int ply);

@@ -7,8 +7,9 @@
 #include "base/clock.h"
 #include "base/platform.h"
 #include "search/go_limits.h"
-#include "search/thread.h"
+#include "search/worker_pool.h"
 #include "shell/command_loop.h"
+#include "shell/engine.h"
 
 namespace {
 
@@ -180,9 +181,10 @@ std::optional<BenchResult> run_bench(CommandLoop& loop, const std::vector<std::s
       if (token == "go") {
         // A cancel that came while the search was being set up: the loop's
         // stop may have been undone by the start of this search.
-        if (loop.bench_cancelled()) Workers.stop = true;
-        Workers.main()->wait_idle();
-        nodes += Workers.total_nodes();
+        WorkerPool& pool = loop.engine().pool();
+        if (loop.bench_cancelled()) pool.stop = true;
+        pool.wait_idle();
+        nodes += pool.total_nodes();
       }
     } else {
       // A refused setting would make the figures those of another benchmark.

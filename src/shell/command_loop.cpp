@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/console.h"
 #include "board/notation.h"
 #include "evaluation/evaluate.h"
-#include "evaluation/network_choice.h"
-#include "search/thread.h"
+#include "search/worker_pool.h"
 #include "shell/bench.h"
+#include "shell/engine.h"
 #include "shell/engine_info.h"
 #include "shell/input_lines.h"
 #include "shell/options.h"
@@ -32,7 +31,7 @@ std::string rest_of(std::istringstream& in) {
 
 }  // namespace
 
-CommandLoop::CommandLoop() {
+CommandLoop::CommandLoop(Engine& engine) : engine_(engine) {
   caches_.attach(owner_);
   states_ = std::make_unique<BoardStateList>();
   board_.set_from_fen(StartFen, false, states_->root(), states_->before_root(), &owner_);
@@ -57,7 +56,7 @@ bool CommandLoop::run(int argc, char** argv) {
       // Piped input ends long before a count or a benchmark does; both end by
       // themselves, so they are finished first. A search is stopped by "quit".
       if (bench_.joinable()) bench_.join();
-      if (counting_) Workers.main()->wait_idle();
+      if (counting_) engine_.pool().wait_idle();
       command = "quit";
     }
   } while (execute(command));
@@ -89,6 +88,7 @@ bool CommandLoop::execute(const std::string& line) {
   // before it is spent on the engine's time too.
   const std::int64_t read_at = now_ms();
   if (ended_) return false;
+  engine_.log().input(line);
   std::istringstream in(line);
   std::string token;
   in >> token;
@@ -99,15 +99,15 @@ bool CommandLoop::execute(const std::string& line) {
 
 void CommandLoop::stop_job() {
   bench_cancel_ = true;  // before the stop: see run_bench
-  Workers.stop = true;
+  engine_.pool().stop = true;
   if (bench_.joinable()) bench_.join();
-  Workers.main()->wait_idle();
+  engine_.pool().wait_idle();
   bench_cancel_ = false;
 }
 
 void CommandLoop::wait_until_idle() {
   if (bench_.joinable()) bench_.join();
-  Workers.main()->wait_idle();
+  engine_.pool().wait_idle();
 }
 
 bool CommandLoop::bench_running() const {
@@ -120,15 +120,14 @@ bool CommandLoop::must_wait(const std::string& line) {
   in >> token;
   if (!must_stop_first(token, bench_running())) return false;
   bench_cancel_ = true;  // as stop_job, which runs once the line's turn comes
-  Workers.stop = true;
+  engine_.pool().stop = true;
   return true;
 }
 
 bool CommandLoop::finishing_by_itself() {
   if (bench_running() && !bench_done_) return true;  // without threads, inside the "bench" call
   if (!counting_) return false;
-  std::lock_guard<std::mutex> guard(Workers.main()->lock);
-  return Workers.main()->busy;
+  return engine_.pool().searching();
 }
 
 bool CommandLoop::perform(const std::string& line, std::int64_t read_at) {
@@ -138,22 +137,25 @@ bool CommandLoop::perform(const std::string& line, std::int64_t read_at) {
 
   if (token == "quit" || token == "stop") {
     bench_cancel_ = true;  // a benchmark ends with the search it is running
-    Workers.stop = true;
+    engine_.pool().stop = true;
   } else if (token == "ponderhit") {
     // A benchmark never ponders, and it may be rebuilding the workers.
-    if (!bench_running()) Workers.main()->pondering = false;  // the search goes on as a normal one
+    if (!bench_running())
+      engine_.pool().main()->pondering = false;  // the search goes on as a normal one
   } else if (token == "uci") {
-    write_reply("id name " + identity_text(true) + "\n" + option_listing(Options) + "\nuciok");
+    engine_.reply("id name " + identity_text(true) + "\n" + option_listing(engine_.options()) +
+                  "\nuciok");
   } else if (token == "setoption") {
-    return handle_setoption(Options, rest_of(in));
+    return handle_setoption(engine_.options(), rest_of(in),
+                            [this](std::string_view text) { engine_.reply(text); });
   } else if (token == "go") {
     return go(rest_of(in), read_at);
   } else if (token == "position") {
     return position(rest_of(in));
   } else if (token == "ucinewgame") {
-    clear_for_new_game();
+    engine_.clear_for_new_game();
   } else if (token == "isready") {
-    write_reply("readyok");
+    engine_.reply("readyok");
   } else if (token == "flip") {
     return flip();
   } else if (token == "d") {
@@ -163,9 +165,9 @@ bool CommandLoop::perform(const std::string& line, std::int64_t read_at) {
   } else if (token == "eval") {
     return eval();
   } else if (token == "compiler") {
-    write_reply(build_report());
+    engine_.reply(build_report());
   } else {
-    write_reply("Unknown command: " + line);
+    engine_.reply("Unknown command: " + line);
     return false;
   }
   return true;
@@ -199,11 +201,11 @@ bool CommandLoop::set_position(std::string_view fen) {
   Board candidate;
   const char* problem = fen_text_problem(fen);
   if (!problem) {
-    candidate.set_from_fen(fen, chess960_positions, states->root(), states->before_root(), &owner_);
+    candidate.set_from_fen(fen, engine_.chess960, states->root(), states->before_root(), &owner_);
     problem = position_problem(candidate);
   }
   if (problem) {
-    write_reply(std::string("info string Invalid position: ") + problem);
+    engine_.reply(std::string("info string Invalid position: ") + problem);
     position_valid_ = false;
     return false;
   }
@@ -221,8 +223,8 @@ bool CommandLoop::end_engine() {
 
 bool CommandLoop::have_position(const char* what) {
   if (position_valid_) return true;
-  write_reply(std::string("info string No position to ") + what +
-              ": the last one given was invalid");
+  engine_.reply(std::string("info string No position to ") + what +
+                ": the last one given was invalid");
   return false;
 }
 
@@ -244,7 +246,8 @@ bool CommandLoop::position(std::string_view args) {
     const Move m = parse_move(board_, token);
     if (m == MoveNone) {
       // The moves before it stand: the user interface is told where its game and ours part.
-      write_reply("info string Illegal move " + token + ": it and the moves after it are ignored");
+      engine_.reply("info string Illegal move " + token +
+                    ": it and the moves after it are ignored");
       return false;
     }
     board_.play_move(m, *states_->push());
@@ -349,19 +352,22 @@ bool CommandLoop::go(std::string_view args, std::int64_t read_at) {
   SearchJob job;
   std::vector<std::string> notes;
   job.limits = parse_go(board_, args, job.ponder, &notes);
-  for (const std::string& note : notes) write_reply("info string " + note);
+  for (const std::string& note : notes) engine_.reply("info string " + note);
   if (read_at) job.limits.start_time = read_at;
   const bool perft = job.limits.perft_depth;
   if (!have_position(perft ? "count" : "search")) {
-    if (!perft) write_reply("bestmove (none)");
+    if (!perft) engine_.reply("bestmove (none)");
     return false;
   }
   // The network the options ask for must be there before any worker evaluates.
-  if (!perft && !Eval::require_network()) return end_engine();
+  if (!perft && !engine_.check_network()) return end_engine();
   // No search runs now: the options are the ones this search reads.
-  job.settings = settings_from_options(Options);
+  job.settings = settings_from_options(engine_.options());
+  job.network = engine_.network().in_use();
+  job.reporter = &engine_.reporter();
+  engine_.reporter().show_wdl(job.settings.show_wdl);
   counting_ = perft;
-  Workers.launch(board_, states_, std::move(job));
+  engine_.pool().launch(board_, states_, std::move(job));
   return true;
 }
 
@@ -383,7 +389,8 @@ void CommandLoop::display() {
   text += "\nCheckers: ";
   for (Bitboard b = board_.checkers(); b;) text += square_text(pop_lowest(b)) + " ";
 
-  if (Tablebases::max_pieces >= count_bits(board_.occupancy()) && !board_.castling_rights()) {
+  if (engine_.tablebases().max_pieces() >= count_bits(board_.occupancy()) &&
+      !board_.castling_rights()) {
     BoardStateList states;
     Board fresh;
     fresh.set_from_fen(board_.to_fen(), board_.chess960(), states.root(), states.before_root(),
@@ -395,8 +402,8 @@ void CommandLoop::display() {
                                 : "Best move zeroes DTZ";
     };
     TbProbeStatus wdl_status, dtz_status;
-    const int wdl = Tablebases::probe_wdl(fresh, wdl_status);
-    const int dtz = Tablebases::probe_dtz(fresh, dtz_status);
+    const int wdl = Tablebases::probe_wdl(engine_.tablebases(), fresh, wdl_status);
+    const int dtz = Tablebases::probe_dtz(engine_.tablebases(), fresh, dtz_status);
     const char* const words[5] = {"Loss", "Blessed loss", "Draw", "Cursed win", "Win"};
     char line[96];
     std::snprintf(line, sizeof line, "\nTablebases WDL: %4s (%s)",
@@ -405,7 +412,7 @@ void CommandLoop::display() {
     std::snprintf(line, sizeof line, "\nTablebases DTZ: %4d (%s)", dtz, status_word(dtz_status));
     text += line;
   }
-  write_reply(text);
+  engine_.reply(text);
 }
 
 bool CommandLoop::flip() {
@@ -414,14 +421,14 @@ bool CommandLoop::flip() {
 
 bool CommandLoop::eval() {
   if (!have_position("evaluate")) return false;
-  if (!Eval::require_network()) return end_engine();
+  if (!engine_.check_network()) return end_engine();
   // A fresh copy, so that the report does not depend on the game's history.
   BoardStateList states;
   Board board;
-  board.set_from_fen(board_.to_fen(), chess960_positions, states.root(), states.before_root(),
+  board.set_from_fen(board_.to_fen(), engine_.chess960, states.root(), states.before_root(),
                      &owner_);
   std::string text = "\n";
-  text += Eval::eval_report(board);
-  write_reply(text);
+  text += Eval::eval_report(board, engine_.network().in_use());
+  engine_.reply(text);
   return true;
 }

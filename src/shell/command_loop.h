@@ -15,9 +15,13 @@
 #include "evaluation/eval_caches.h"
 #include "search/go_limits.h"
 
+class Engine;
+
+// The conversation with one engine: the commands it is given and the game
+// position they set up.
 class CommandLoop {
  public:
-  CommandLoop();
+  explicit CommandLoop(Engine& engine);
   // A benchmark still running is stopped; a search is left to finish.
   ~CommandLoop();
 
@@ -67,6 +71,7 @@ class CommandLoop {
   bool bench_cancelled() const { return bench_cancel_; }
 
   const Board& board() const { return board_; }
+  Engine& engine() { return engine_; }
 
  private:
   // Stops a running search or benchmark as "stop" does (the search writes its
@@ -88,6 +93,7 @@ class CommandLoop {
   // Marks the engine as ended; false, for the command that ended it.
   bool end_engine();
 
+  Engine& engine_;
   Board board_;
   std::unique_ptr<BoardStateList> states_;
   EvalCaches caches_;

@@ -104,7 +104,11 @@ std::string build_report() {
   return report;
 }
 
-void ProgramPaths::init(const char* argv0) {
+ProgramPaths ProgramPaths::of(const char* argv0) {
+  ProgramPaths paths;
+  std::string& program_path = paths.program_path;
+  std::string& working_directory = paths.working_directory;
+  std::string& program_directory = paths.program_directory;
   program_path = argv0 ? argv0 : "";
   working_directory = Platform::working_directory();
   // The real file, not argv[0]: an engine started through PATH or a symbolic
@@ -115,4 +119,5 @@ void ProgramPaths::init(const char* argv0) {
   program_directory = cut == std::string::npos ? "./" : program.substr(0, cut + 1);
   if (program_directory.rfind("./", 0) == 0)
     program_directory = working_directory + program_directory.substr(1);
+  return paths;
 }

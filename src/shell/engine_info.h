@@ -14,9 +14,10 @@ std::string usage_text();
 std::string build_report();
 
 struct ProgramPaths {
-  static inline std::string program_path;
-  static inline std::string working_directory;
-  static inline std::string program_directory;  // always ends in "/"
+  std::string program_path;
+  std::string working_directory;
+  std::string program_directory;  // always ends in "/"
 
-  static void init(const char* argv0);
+  // The paths of the program started as argv0, from the working directory now.
+  static ProgramPaths of(const char* argv0);
 };

@@ -8,18 +8,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/console.h"
 #include "base/text.h"
 #include "evaluation/network/network.h"
-#include "evaluation/network_choice.h"
 #include "search/search_settings.h"
-#include "search/thread.h"
-#include "search/transposition.h"
-#include "shell/debug_log.h"
-#include "shell/engine_info.h"
-#include "tablebases/registry.h"
-
-OptionTable Options;
+#include "shell/engine.h"
 
 namespace {
 
@@ -130,67 +122,59 @@ void add_option(OptionTable& table, const std::string& name, OptionEntry entry) 
   table.insert_or_assign(name, std::move(entry));
 }
 
-bool chess960_positions = false;
-
 namespace {
 
 // "Use NNUE" and "EvalFile": the evaluation keeps the other one's value. A
 // network that cannot be used is reported at once, so that a GUI sees it
-// before the next search ends the program with the same lines; the option
+// before the next search ends the engine with the same lines; the option
 // keeps the value, which the check at the next search names.
-void report_network_problem() {
-  for (const std::string& line : Eval::network_problem()) write_reply("info string ERROR: " + line);
+void report_network_problem(Engine& e) {
+  for (const std::string& line : e.network().check().lines()) e.reply("info string ERROR: " + line);
 }
 
-bool use_network(const OptionEntry& o) {
-  Eval::use_network(o.as_number() != 0);
-  report_network_problem();
+bool use_network(Engine& e, const OptionEntry& o) {
+  e.network().use_network(o.as_number() != 0);
+  report_network_problem(e);
   return true;
 }
 
-bool choose_network(const OptionEntry& o) {
-  Eval::choose_network(o.as_text());
-  report_network_problem();
+bool choose_network(Engine& e, const OptionEntry& o) {
+  e.network().choose_network(o.as_text());
+  report_network_problem(e);
   return true;
 }
 
-bool resize_pool(const OptionEntry& o) {
-  const auto n = static_cast<std::size_t>(o.as_number());
-  const std::string problem = Workers.resize(n);
-  if (problem.empty()) return true;
-  write_reply("info string Could not start " + std::to_string(n) + " search threads (" + problem +
-              "); keeping " + std::to_string(Workers.size()));
-  return false;
+bool resize_pool(Engine& e, const OptionEntry& o) {
+  return e.resize_pool(static_cast<std::size_t>(o.as_number()));
 }
 
-bool set_chess960(const OptionEntry& o) {
-  chess960_positions = o.as_number() != 0;
+bool set_chess960(Engine& e, const OptionEntry& o) {
+  e.chess960 = o.as_number() != 0;
   return true;
 }
 
-bool resize_table(const OptionEntry& o) {
-  Workers.main()->wait_idle();
+bool resize_table(Engine& e, const OptionEntry& o) {
+  e.pool().wait_idle();
   const auto mb = static_cast<std::uint64_t>(o.as_number());
-  if (TT.set_size_mb(mb, static_cast<int>(Workers.size()))) return true;
-  // Ending the process here would lose the game for the user interface.
-  write_reply("info string Failed to allocate " + std::to_string(mb) +
-              "MB for transposition table; it keeps its " + std::to_string(TT.size_mb()) + "MB");
+  // Ending the engine here would lose the game for the user interface.
+  const Status resized = e.table().set_size_mb(mb, static_cast<int>(e.pool().size()));
+  if (!resized) e.reply("info string " + resized.message());
+  return resized.is_ok();
+}
+
+bool start_debug_log(Engine& e, const OptionEntry& o) {
+  if (e.log().start(o.as_text())) return true;
+  e.reply("info string Unable to open debug log file " + o.as_text());
   return false;
 }
 
-bool start_debug_log(const OptionEntry& o) {
-  if (DebugLog::start(o.as_text())) return true;
-  write_reply("info string Unable to open debug log file " + o.as_text());
-  return false;
-}
-
-bool clear_hash(const OptionEntry&) {
-  clear_for_new_game();
+bool clear_hash(Engine& e, const OptionEntry&) {
+  e.clear_for_new_game();
   return true;
 }
 
-bool load_tablebases(const OptionEntry& o) {
-  Tablebases::init(o.as_text());
+bool load_tablebases(Engine& e, const OptionEntry& o) {
+  e.load_tablebases(o.as_text());
   return true;
 }
 
@@ -283,27 +267,30 @@ bool put_options_into_effect(OptionTable& t) {
 
 SearchSettings default_search_settings() {
   OptionTable defaults;
-  create_options(defaults);
+  create_options(defaults, nullptr);
   return settings_from_options(defaults);
 }
 
-void create_options(OptionTable& t) {
+void create_options(OptionTable& t, Engine* engine) {
   for (const OptionDeclaration& d : Declarations) {
+    std::function<bool(const OptionEntry&)> on_change;
+    if (engine && d.on_change)
+      on_change = [engine, f = d.on_change](const OptionEntry& o) { return f(*engine, o); };
     switch (d.kind) {
       case OptionKind::String:
-        add_option(t, d.name, string_option(d.text, d.on_change));
+        add_option(t, d.name, string_option(d.text, on_change));
         break;
       case OptionKind::Spin:
-        add_option(t, d.name, spin_option(d.number, d.min, d.max, d.on_change));
+        add_option(t, d.name, spin_option(d.number, d.min, d.max, on_change));
         break;
       case OptionKind::Check:
-        add_option(t, d.name, check_option(std::string_view(d.text) == "true", d.on_change));
+        add_option(t, d.name, check_option(std::string_view(d.text) == "true", on_change));
         break;
       case OptionKind::Button:
-        add_option(t, d.name, button_option(d.on_change));
+        add_option(t, d.name, button_option(on_change));
         break;
       case OptionKind::Combo:
-        add_option(t, d.name, combo_option(d.text, d.on_change));
+        add_option(t, d.name, combo_option(d.text, on_change));
         break;
     }
   }
@@ -328,7 +315,8 @@ std::string option_listing(const OptionTable& table) {
   return text;
 }
 
-bool handle_setoption(OptionTable& table, std::string_view args) {
+bool handle_setoption(OptionTable& table, std::string_view args,
+                      const std::function<void(std::string_view)>& reply) {
   std::istringstream in{std::string(args)};
   std::string word, name, value;
   in >> word;  // "name"
@@ -337,13 +325,13 @@ bool handle_setoption(OptionTable& table, std::string_view args) {
 
   auto it = table.find(name);
   if (it == table.end()) {
-    write_reply("No such option: " + name);
+    reply("No such option: " + name);
     return false;
   }
   const std::string expected = it->second.refusal(value);
   if (!expected.empty()) {
-    write_reply("info string Invalid value for option " + it->first + ": " +
-                (value.empty() ? "(none)" : value) + " (expected " + expected + ")");
+    reply("info string Invalid value for option " + it->first + ": " +
+          (value.empty() ? "(none)" : value) + " (expected " + expected + ")");
     return false;
   }
   return it->second.assign(value);  // a handler that fails says why itself

@@ -41,8 +41,6 @@ struct CaseInsensitiveLess {
 
 using OptionTable = std::map<std::string, OptionEntry, CaseInsensitiveLess>;
 
-extern OptionTable Options;
-
 OptionEntry string_option(std::string value, std::function<bool(const OptionEntry&)> handler = {});
 OptionEntry spin_option(int value, int min, int max,
                         std::function<bool(const OptionEntry&)> handler = {});
@@ -54,11 +52,8 @@ OptionEntry combo_option(std::string choices, std::function<bool(const OptionEnt
 // Inserts with the next listing order.
 void add_option(OptionTable& table, const std::string& name, OptionEntry entry);
 
-// "UCI_Chess960", as its handler last set it: how "position" and "eval"
-// read castling rights.
-extern bool chess960_positions;
-
 struct SearchSettings;
+class Engine;
 
 // One option as the engine declares it, once: its name, kind, default (the
 // text of a string, check or combo option; the number of a spin), bounds,
@@ -70,7 +65,7 @@ struct OptionDeclaration {
   OptionKind kind;
   const char* text;
   int number, min, max;
-  bool (*on_change)(const OptionEntry&);
+  bool (*on_change)(Engine&, const OptionEntry&);
   void (*fill)(const OptionEntry&, SearchSettings&);
 };
 
@@ -83,12 +78,14 @@ SearchSettings settings_from_options(const OptionTable& table);
 // The same at the options' defaults (for tools and tests).
 SearchSettings default_search_settings();
 
-// All options with their defaults, in listing order.
-void create_options(OptionTable& table);
+// All options with their defaults, in listing order, with handlers that act
+// on the engine (none without one: a table only to read settings from).
+void create_options(OptionTable& table, Engine* engine);
 
 // The option lines of the "uci" reply, each beginning with a line end.
 std::string option_listing(const OptionTable& table);
 
 // The "setoption" command, given the rest of its line. A value that is not
-// taken is answered with one line; returns whether it was taken.
-bool handle_setoption(OptionTable& table, std::string_view args);
+// taken is answered with one reply; returns whether it was taken.
+bool handle_setoption(OptionTable& table, std::string_view args,
+                      const std::function<void(std::string_view)>& reply);

@@ -374,11 +374,11 @@ int map_dtz_value(const TbTable& t, int file, int value, int wdl) {
 
 }  // namespace
 
-int table_lookup(FileKind kind, const Board& b, int wdl, TbProbeStatus& status) {
+int table_lookup(Registry& tables, FileKind kind, const Board& b, int wdl, TbProbeStatus& status) {
   if (count_bits(b.occupancy()) == 2) return 0;  // bare kings: a draw without a file
-  const Entry e = find(b.material_key());
+  const Entry e = tables.find(b.material_key());
   TbTable* t = kind == FileKind::Wdl ? e.wdl : e.dtz;
-  if (!t || !map_table(*t, kind)) {
+  if (!t || !tables.map_table(*t, kind)) {
     status = TbFailed;
     return 0;
   }
@@ -489,7 +489,7 @@ int table_lookup(FileKind kind, const Board& b, int wdl, TbProbeStatus& status) 
   const int result =
       value < 0 || kind == FileKind::Wdl ? value : map_dtz_value(*t, file, value, wdl);
   if (result < 0) {  // damaged data: this probe fails and the table acts as missing
-    mark_damaged(*t);
+    tables.mark_damaged(*t);
     status = TbFailed;
     return 0;
   }

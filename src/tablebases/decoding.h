@@ -22,6 +22,7 @@ int decode_value(const TbPairsData& pairs, std::uint64_t index);
 
 // The table's own answer for the position: a WDL class (-2..2) or, given the
 // position's WDL class, a DTZ in plies. Sets the status on failure only.
-int table_lookup(FileKind kind, const Board& board, int wdl, TbProbeStatus& status);
+int table_lookup(Registry& tables, FileKind kind, const Board& board, int wdl,
+                 TbProbeStatus& status);
 
 }  // namespace Tablebases

@@ -12,7 +12,7 @@ bool is_zeroing(const Board& b, Move m) {
 
 // The tables may store anything where a capture (or, for DTZ, a pawn move)
 // is best: try those first and take the better of them and the stored value.
-int search_captures(Board& b, TbProbeStatus& status, bool pawn_moves = false) {
+int search_captures(Registry& tables, Board& b, TbProbeStatus& status, bool pawn_moves = false) {
   int best = -2;
   const LegalMoveList moves(b);
   int tried = 0;
@@ -23,7 +23,7 @@ int search_captures(Board& b, TbProbeStatus& status, bool pawn_moves = false) {
     ++tried;
     BoardState st;
     b.play_move(sm.move, st);
-    const int value = -search_captures(b, status);
+    const int value = -search_captures(tables, b, status);
     b.take_back(sm.move);
     // A missing table below one move leaves that move unknown, but a win found
     // through another still decides the position.
@@ -49,7 +49,7 @@ int search_captures(Board& b, TbProbeStatus& status, bool pawn_moves = false) {
   if (no_other_moves) {
     value = best;
   } else {
-    value = table_lookup(FileKind::Wdl, b, 0, status);
+    value = table_lookup(tables, FileKind::Wdl, b, 0, status);
     if (status == TbFailed) return 0;
   }
   if (best >= value) {
@@ -67,18 +67,18 @@ int dtz_of_zeroing_move(int wdl) {
   return Dtz[wdl + 2];
 }
 
-int probe_wdl(Board& board, TbProbeStatus& status) {
+int probe_wdl(Registry& tables, Board& board, TbProbeStatus& status) {
   status = TbSuccess;
-  return search_captures(board, status);
+  return search_captures(tables, board, status);
 }
 
-int probe_dtz(Board& b, TbProbeStatus& status) {
+int probe_dtz(Registry& tables, Board& b, TbProbeStatus& status) {
   status = TbSuccess;
-  const int wdl = search_captures(b, status, true);
+  const int wdl = search_captures(tables, b, status, true);
   if (status == TbFailed || wdl == 0) return 0;
   if (status == TbZeroingBestMove) return dtz_of_zeroing_move(wdl);
 
-  const int d = table_lookup(FileKind::Dtz, b, wdl, status);
+  const int d = table_lookup(tables, FileKind::Dtz, b, wdl, status);
   if (status == TbFailed) return 0;
   if (status != TbOtherSide) return (d + (wdl == 1 || wdl == -1 ? 100 : 0)) * sign(wdl);
 
@@ -90,9 +90,9 @@ int probe_dtz(Board& b, TbProbeStatus& status) {
     b.play_move(sm.move, st);
     int dtz;
     if (zeroing) {
-      dtz = -dtz_of_zeroing_move(search_captures(b, status));
+      dtz = -dtz_of_zeroing_move(search_captures(tables, b, status));
     } else {
-      dtz = -probe_dtz(b, status);
+      dtz = -probe_dtz(tables, b, status);
     }
     if (dtz == 1 && b.in_check() && !LegalMoveList(b).size()) best = 1;  // the move mates
     if (!zeroing) dtz += sign(dtz);

@@ -6,7 +6,6 @@
 #include <sstream>
 #include <vector>
 
-#include "base/console.h"
 #include "base/platform.h"
 #include "board/zobrist.h"
 #include "tablebases/decoding.h"
@@ -14,54 +13,7 @@
 
 namespace Tablebases {
 
-int max_pieces = 0;
-
 namespace {
-
-std::string paths_text;
-std::deque<TbTable> wdl_tables, dtz_tables;
-
-struct RegistryEntry {
-  HashKey key;
-  TbTable* wdl;
-  TbTable* dtz;
-};
-
-// Open addressing by material key, sized for the tables found: at least twice
-// as many buckets as keys, plus whatever the walks run past the last home
-// bucket, and always one empty entry at the end that stops every walk.
-std::vector<RegistryEntry> registry(1);
-HashKey registry_mask = 0;
-
-void insert(HashKey key, TbTable* wdl, TbTable* dtz) {
-  RegistryEntry carried{key, wdl, dtz};
-  std::size_t home = key & registry_mask;
-  // Robin Hood: an entry nearer its home yields its place to one further away.
-  for (std::size_t bucket = home;; ++bucket) {
-    if (bucket + 1 >= registry.size()) registry.push_back({});
-    RegistryEntry& e = registry[bucket];
-    if (!e.wdl || e.key == carried.key) {
-      e = carried;
-      return;
-    }
-    const std::size_t other_home = e.key & registry_mask;
-    if (other_home > home) {
-      std::swap(e, carried);
-      home = other_home;
-    }
-  }
-}
-
-void build_registry() {
-  std::size_t buckets = 16;
-  while (buckets < 4 * wdl_tables.size()) buckets *= 2;  // two keys a table
-  registry.assign(buckets + 1, RegistryEntry{});
-  registry_mask = buckets - 1;
-  for (std::size_t i = 0; i < wdl_tables.size(); ++i) {
-    insert(wdl_tables[i].key, &wdl_tables[i], &dtz_tables[i]);
-    insert(wdl_tables[i].key2, &wdl_tables[i], &dtz_tables[i]);
-  }
-}
 
 // The material key of a signature given as piece kinds per side.
 HashKey material_key(const std::vector<PieceKind>& first, const std::vector<PieceKind>& second,
@@ -75,7 +27,44 @@ HashKey material_key(const std::vector<PieceKind>& first, const std::vector<Piec
   return key;
 }
 
-void add_material(const std::vector<PieceKind>& pieces) {
+constexpr std::uint8_t WdlMagic[4] = {0x71, 0xE8, 0x23, 0x5D};
+constexpr std::uint8_t DtzMagic[4] = {0xD7, 0x66, 0x0C, 0xA5};
+
+}  // namespace
+
+Registry::~Registry() { unmap_all(); }
+
+void Registry::insert(HashKey key, TbTable* wdl, TbTable* dtz) {
+  Slot carried{key, wdl, dtz};
+  std::size_t home = key & mask_;
+  // Robin Hood: an entry nearer its home yields its place to one further away.
+  for (std::size_t bucket = home;; ++bucket) {
+    if (bucket + 1 >= slots_.size()) slots_.push_back({});
+    Slot& e = slots_[bucket];
+    if (!e.wdl || e.key == carried.key) {
+      e = carried;
+      return;
+    }
+    const std::size_t other_home = e.key & mask_;
+    if (other_home > home) {
+      std::swap(e, carried);
+      home = other_home;
+    }
+  }
+}
+
+void Registry::build_slots() {
+  std::size_t buckets = 16;
+  while (buckets < 4 * wdl_tables_.size()) buckets *= 2;  // two keys a table
+  slots_.assign(buckets + 1, Slot{});
+  mask_ = buckets - 1;
+  for (std::size_t i = 0; i < wdl_tables_.size(); ++i) {
+    insert(wdl_tables_[i].key, &wdl_tables_[i], &dtz_tables_[i]);
+    insert(wdl_tables_[i].key2, &wdl_tables_[i], &dtz_tables_[i]);
+  }
+}
+
+void Registry::add_material(const std::vector<PieceKind>& pieces) {
   // The second king starts the second side.
   std::vector<PieceKind> first, second;
   bool in_second = false;
@@ -90,8 +79,8 @@ void add_material(const std::vector<PieceKind>& pieces) {
   }
   if (find_in_paths(name + ".rtbw").empty()) return;
 
-  max_pieces = std::max(max_pieces, static_cast<int>(pieces.size()));
-  TbTable& wdl = wdl_tables.emplace_back();
+  max_pieces_ = std::max(max_pieces_, static_cast<int>(pieces.size()));
+  TbTable& wdl = wdl_tables_.emplace_back();
   wdl.file_name = name;
   wdl.key = material_key(first, second, White);
   wdl.key2 = material_key(first, second, Black);
@@ -108,7 +97,7 @@ void add_material(const std::vector<PieceKind>& pieces) {
   wdl.pawn_count[1] = static_cast<std::uint8_t>(white_leads ? kinds[1][Pawn] : kinds[0][Pawn]);
 
   // The registry is built once all are found; wdl_tables[i] goes with dtz_tables[i].
-  TbTable& dtz = dtz_tables.emplace_back();
+  TbTable& dtz = dtz_tables_.emplace_back();
   dtz.file_name = wdl.file_name;
   dtz.key = wdl.key;
   dtz.key2 = wdl.key2;
@@ -119,25 +108,22 @@ void add_material(const std::vector<PieceKind>& pieces) {
   dtz.pawn_count[1] = wdl.pawn_count[1];
 }
 
-void unmap_all() {
-  for (auto* tables : {&wdl_tables, &dtz_tables})
+void Registry::unmap_all() {
+  for (auto* tables : {&wdl_tables_, &dtz_tables_})
     for (TbTable& t : *tables)
       if (t.base) Platform::unmap_file(t.base - 4, t.mapping_length);
-  wdl_tables.clear();
-  dtz_tables.clear();
+  wdl_tables_.clear();
+  dtz_tables_.clear();
 }
 
-}  // namespace
-
-std::string find_in_paths(const std::string& name) {
-  std::istringstream dirs(paths_text);
+std::string Registry::find_in_paths(const std::string& name) const {
+  std::istringstream dirs(paths_);
   for (std::string dir; std::getline(dirs, dir, Platform::PathListSeparator);) {
     if (dir.empty()) continue;
     const std::string path = dir + "/" + name;
     // Opening a FIFO of a table's name would wait for a writer for ever.
     if (Platform::is_other_than_a_file(path)) {
-      write_reply("info string Tablebase file " + path +
-                  " is not a regular file, treated as missing");
+      report(path, "is not a regular file");
       continue;
     }
     if (std::ifstream(path, std::ios::binary)) return path;
@@ -145,14 +131,13 @@ std::string find_in_paths(const std::string& name) {
   return {};
 }
 
-void init(const std::string& paths) {
+std::optional<int> Registry::load(const std::string& paths) {
   unmap_all();
-  registry.assign(1, RegistryEntry{});
-  registry_mask = 0;
-  max_pieces = 0;
-  paths_text = paths;
-  if (paths.empty() || paths == "<empty>") return;
-  init_encoding_tables();
+  slots_.assign(1, Slot{});
+  mask_ = 0;
+  max_pieces_ = 0;
+  paths_ = paths;
+  if (paths.empty() || paths == "<empty>") return std::nullopt;
 
   // Every signature of three to seven pieces, the stronger (or equal) side first.
   for (PieceKind p1 = Pawn; p1 <= Queen; ++p1) {
@@ -179,65 +164,40 @@ void init(const std::string& paths) {
           add_material({King, p1, p2, King, p3, p4});
     }
   }
-  build_registry();
-  write_reply("info string Found " + std::to_string(wdl_tables.size()) + " tablebases");
+  build_slots();
+  return table_count();
 }
 
-Entry find(HashKey key) {
-  for (std::size_t bucket = key & registry_mask;; ++bucket) {
-    const RegistryEntry& e = registry[bucket];
-    if (!e.wdl) return {nullptr, nullptr};
-    if (e.key == key) return {e.wdl, e.dtz};
-  }
-}
-
-const std::string& paths() { return paths_text; }
-
-int table_count() { return static_cast<int>(wdl_tables.size()); }
-
-namespace {
-
-std::mutex map_mutex[2];
-
-constexpr std::uint8_t WdlMagic[4] = {0x71, 0xE8, 0x23, 0x5D};
-constexpr std::uint8_t DtzMagic[4] = {0xD7, 0x66, 0x0C, 0xA5};
-
-void report_damaged(const std::string& path, const char* problem) {
-  write_reply("info string Tablebase file " + path + " " + problem + ", treated as missing");
-}
-
-// Maps a whole file read-only; null if it cannot be opened, or (with one line
-// naming the file) if its size, mapping or magic is wrong.
-const std::uint8_t* map_file(TbTable& table, const std::string& path, FileKind kind) {
+// Maps a whole file read-only; null if it cannot be opened, or (reported) if
+// its size, mapping or magic is wrong.
+const std::uint8_t* Registry::map_file(TbTable& table, const std::string& path, FileKind kind) {
   const Platform::FileMapping file = Platform::map_file(path);
   if (!file.opened) return nullptr;
   const std::uint64_t size = file.size;
   if (size % 64 != 16) {
     Platform::unmap_file(file.data, size);
-    report_damaged(path, "has a wrong size");
+    report(path, "has a wrong size");
     return nullptr;
   }
   if (!file.data) {
-    report_damaged(path, "could not be mapped");
+    report(path, "could not be mapped");
     return nullptr;
   }
   const std::uint8_t* bytes = file.data;
   const std::uint8_t* magic = kind == FileKind::Wdl ? WdlMagic : DtzMagic;
   if (std::memcmp(bytes, magic, 4) != 0) {
     Platform::unmap_file(bytes, size);
-    report_damaged(path, "has a wrong magic");
+    report(path, "has a wrong magic");
     return nullptr;
   }
   table.mapping_length = size;
   return bytes + 4;
 }
 
-}  // namespace
-
-const std::uint8_t* map_table(TbTable& table, FileKind kind) {
+const std::uint8_t* Registry::map_table(TbTable& table, FileKind kind) {
   if (table.ready.load(std::memory_order_acquire))
     return table.damaged.load(std::memory_order_relaxed) ? nullptr : table.base;
-  std::lock_guard<std::mutex> guard(map_mutex[kind == FileKind::Dtz]);
+  std::lock_guard<std::mutex> guard(map_mutex_[kind == FileKind::Dtz]);
   if (table.ready.load(std::memory_order_relaxed))
     return table.damaged.load(std::memory_order_relaxed) ? nullptr : table.base;
   // Whichever colour holds the first side's pieces, the file carries the signature's name.
@@ -246,13 +206,13 @@ const std::uint8_t* map_table(TbTable& table, FileKind kind) {
   if (table.base && !parse_table(table, kind, table.base, table.base - 4 + table.mapping_length)) {
     Platform::unmap_file(table.base - 4, table.mapping_length);
     table.base = nullptr;
-    report_damaged(table.path, "fails its checks");
+    report(table.path, "fails its checks");
   }
   table.ready.store(true, std::memory_order_release);
   return table.base;
 }
 
-void forget_mapping(TbTable& table) {
+void Registry::forget_mapping(TbTable& table) {
   if (table.base) Platform::unmap_file(table.base - 4, table.mapping_length);
   table.base = nullptr;
   table.mapping_length = 0;
@@ -260,8 +220,8 @@ void forget_mapping(TbTable& table) {
   table.ready = false;
 }
 
-void mark_damaged(TbTable& table) {
-  if (!table.damaged.exchange(true)) report_damaged(table.path, "holds undecodable data");
+void Registry::mark_damaged(TbTable& table) {
+  if (!table.damaged.exchange(true)) report(table.path, "holds undecodable data");
 }
 
 }  // namespace Tablebases

@@ -173,7 +173,7 @@ TEST(Fen, FuzzFindsReadBackToTheSamePosition) {
     const std::string fen = read.board.to_fen();
     TestBoard again(fen, c.chess960);
     EXPECT_EQ(again.board.to_fen(), fen);
-    EXPECT_EQ(perft_count(again.board, 2, false), perft_count(read.board, 2, false)) << fen;
+    EXPECT_EQ(perft_count(again.board, 2), perft_count(read.board, 2)) << fen;
     for (const ScoredMove& sm : LegalMoveList(read.board))
       EXPECT_EQ(parse_move(read.board, format_move(sm.move, c.chess960)), sm.move) << fen;
   }

@@ -45,7 +45,7 @@ std::uint64_t quiet_perft(Board& board, int depth) {
   std::streambuf* saved = std::cout.rdbuf();
   std::ostringstream sink;
   std::cout.rdbuf(sink.rdbuf());
-  const std::uint64_t nodes = perft_count(board, depth, true);
+  const std::uint64_t nodes = perft_count(board, depth);
   std::cout.rdbuf(saved);
   return nodes;
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-using Eval::trace;
-
 TEST(ClassicalEvaluation, SymmetricPositionIsWorthTheTempo) {
   EXPECT_EQ(Eval::classical_value(TestBoard(StartFen).board), 28);
   EXPECT_EQ(Eval::classical_value(
@@ -29,9 +27,9 @@ TEST(ClassicalEvaluation, ValueRuleIsReturnedUnchanged) {
 
 TEST(ClassicalEvaluation, LazyExitSkipsPieceTermsButKeepsTheCachedOnes) {
   // A queen up and nothing else different.
-  trace = Eval::EvalTrace{};
+  Eval::EvalTrace trace{};
   TestBoard b("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  Eval::classical_value_traced(b.board);
+  Eval::classical_value_traced(b.board, trace);
   for (Eval::TraceTerm t : {Eval::TermKnights, Eval::TermBishops, Eval::TermRooks, Eval::TermQueens,
                             Eval::TermKingSafety, Eval::TermThreats, Eval::TermPassed,
                             Eval::TermSpace, Eval::TermMobility})
@@ -76,11 +74,11 @@ TEST(ClassicalEvaluation, EndgameScaleFactors) {
 TEST(ClassicalEvaluation, CorneredChess960Bishop) {
   // Bishop a1 behind its pawn on b2 with b3 occupied: four times (50, 50).
   const char* fen = "rnbqkbnr/pppppppp/8/8/8/1N6/PPPPPPPP/B1RQKBNR w - - 0 1";
-  trace = Eval::EvalTrace{};
-  Eval::classical_value_traced(TestBoard(fen, true).board);
+  Eval::EvalTrace trace{};
+  Eval::classical_value_traced(TestBoard(fen, true).board, trace);
   const TaperedScore in960 = trace.scores[Eval::TermBishops][White];
   trace = Eval::EvalTrace{};
-  Eval::classical_value_traced(TestBoard(fen, false).board);
+  Eval::classical_value_traced(TestBoard(fen, false).board, trace);
   EXPECT_EQ(trace.scores[Eval::TermBishops][White] - in960, make_score(200, 200));
 }
 

@@ -44,7 +44,9 @@ TEST(EvaluationSymmetry, MirroredPositionsEvaluateAlike) {
     TestBoard a(fen, chess960), b(mirror_fen(fen), chess960);
     ASSERT_EQ(a.board.psq_score(), -b.board.psq_score()) << fen;
     EXPECT_EQ(Eval::classical_value(a.board), Eval::classical_value(b.board)) << fen;
-    EXPECT_EQ(Eval::evaluate_board(a.board), Eval::evaluate_board(b.board)) << fen;
+    EXPECT_EQ(Eval::evaluate_board(a.board, test_network()),
+              Eval::evaluate_board(b.board, test_network()))
+        << fen;
     ++compared;
   }
   EXPECT_GT(compared, 5000);
@@ -53,7 +55,8 @@ TEST(EvaluationSymmetry, MirroredPositionsEvaluateAlike) {
 TEST(EvaluationSymmetry, TracingComputesTheSameValue) {
   for (const auto& [fen, chess960] : test_positions()) {
     TestBoard a(fen, chess960);
-    EXPECT_EQ(Eval::classical_value(a.board), Eval::classical_value_traced(a.board)) << fen;
+    Eval::EvalTrace trace{};
+    EXPECT_EQ(Eval::classical_value(a.board), Eval::classical_value_traced(a.board, trace)) << fen;
   }
 }
 

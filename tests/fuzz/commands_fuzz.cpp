@@ -18,22 +18,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 
-#include "base/console.h"
-#include "board/tables.h"
-#include "evaluation/evaluate.h"
-#include "evaluation/network_choice.h"
-#include "search/thread.h"
 #include "shell/command_loop.h"
+#include "shell/engine.h"
 #include "shell/engine_info.h"
-#include "shell/options.h"
+#include "shell/startup.h"
 
 namespace {
 
 std::string scratch;
 std::ostringstream discarded;
+std::unique_ptr<Engine> engine;
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -86,7 +85,7 @@ std::string adjusted(std::string line) {
   if (first == "bench") return "bench 16 1 400 current nodes";
   if (first == "go" || first == "eval") {
     // A network that cannot be used ends the engine at the next search or "eval".
-    if (!Eval::network_problem().empty()) return {};
+    if (!engine->network().check()) return {};
   }
   if (first == "go") {
     // A failed number stops the parse, and the last "nodes" wins: both ends.
@@ -105,17 +104,26 @@ std::string adjusted(std::string line) {
   return line;
 }
 
-// Replies are written under the console lock, possibly by a searching worker.
+// Replies are written under this lock, possibly by a searching worker.
+std::mutex output_lock;
+
 void clear_output() {
-  std::lock_guard<std::mutex> guard(console_lock);
+  std::lock_guard<std::mutex> guard(output_lock);
   discarded.str("");
 }
 
 bool defaults_changed = false;
 
+// A fresh engine at the defaults.
 void restore_defaults() {
-  create_options(Options);
-  put_options_into_effect(Options);
+  engine.reset();
+  engine = std::make_unique<Engine>(
+      [](std::string_view text) {
+        std::lock_guard<std::mutex> guard(output_lock);
+        discarded << text << '\n';
+      },
+      ProgramPaths::of("./fuzz-commands").program_directory);
+  (void)engine->start();
 }
 
 }  // namespace
@@ -125,12 +133,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
              ("trelwick_commands_fuzz_" + std::to_string(getpid())))
                 .string();
   std::filesystem::create_directories(scratch);
-  ProgramPaths::init("./fuzz-commands");
-  Eval::set_network_directory(ProgramPaths::program_directory);
-  create_options(Options);
-  init_board_tables();
-  Eval::init_tables();
-  put_options_into_effect(Options);
+  start_up();
+  restore_defaults();
   std::cout.rdbuf(discarded.rdbuf());
   std::cerr.rdbuf(discarded.rdbuf());
   std::atexit([] { std::filesystem::remove_all(scratch); });
@@ -142,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (defaults_changed) restore_defaults();
   defaults_changed = false;
   {
-    CommandLoop loop;
+    CommandLoop loop(*engine);
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     for (std::string line; std::getline(in, line);) {
       // The options decide whether a search may start: read them only once

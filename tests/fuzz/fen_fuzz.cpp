@@ -80,9 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (p.board.to_fen() != fen || !same_keys(p.board, again.board))
       fail("taking a move back leaves a trace", fen);
   }
-  if (perft_count(p.board, 2, false) != leaves)
-    fail("perft 2 differs from the moves' perft 1", fen);
-  if (perft_count(again.board, 2, false) != leaves)
+  if (perft_count(p.board, 2) != leaves) fail("perft 2 differs from the moves' perft 1", fen);
+  if (perft_count(again.board, 2) != leaves)
     fail("the written FEN has another perft 2 than the position", fen);
 
   // The colour mirror is a position too, with the same tree.
@@ -92,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Position twice(mirror_fen(m.board.to_fen()), chess960);
   if (twice.board.to_fen() != fen || !same_keys(twice.board, again.board))
     fail("mirroring twice changes the position", fen);
-  if (perft_count(m.board, 2, false) != leaves) fail("the colour mirror has another perft 2", fen);
+  if (perft_count(m.board, 2) != leaves) fail("the colour mirror has another perft 2", fen);
   return 0;
 }

@@ -42,11 +42,9 @@ struct ViewBuffer : std::streambuf {
 std::vector<char> image;  // the built-in network, edited in place and restored
 std::size_t header_size, layers_offset;
 
-// The blend reads the network the evaluation uses: this one, while it is checked.
+// The vector kernels against the reference, and the blend with this network.
 void check_evaluations(std::unique_ptr<const Network> loaded) {
   const Network& net = *loaded;
-  Eval::install_network(std::move(loaded), "fuzzed");
-  Eval::use_network(true);
   static const char* const games[][6] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4", "c7c5", "g1f3", "d7d6",
        "d2d4"},
@@ -68,7 +66,7 @@ void check_evaluations(std::unique_ptr<const Network> loaded) {
                      b.to_fen().c_str());
         std::abort();
       }
-      const Value blended = Eval::evaluate_board(b);
+      const Value blended = Eval::evaluate_board(b, &net);
       if (blended < -ValueTbWinInMaxPly || blended > ValueTbWinInMaxPly) {
         std::fprintf(stderr, "evaluation %d out of range at %s\n", blended, b.to_fen().c_str());
         std::abort();
@@ -79,7 +77,6 @@ void check_evaluations(std::unique_ptr<const Network> loaded) {
       b.play_move(m, *states.push());
     }
   }
-  Eval::use_network(false);
 }
 
 }  // namespace

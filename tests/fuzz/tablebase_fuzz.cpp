@@ -23,6 +23,7 @@
 #include "board/tables.h"
 #include "evaluation/eval_caches.h"
 #include "random_positions.h"
+#include "shell/startup.h"
 #include "tablebases/probe.h"
 
 namespace {
@@ -56,13 +57,15 @@ void fail(const char* what, const std::string& fen, int value) {
   std::abort();
 }
 
+Tablebases::Registry tables;  // over `dir`, whose one fuzzed file changes each run
+
 // The record of a material, found through the first of its positions.
 TbTable& record_of(int material, bool dtz) {
   BoardStateList states;
   BoardOwner owner;
   Board b;
   b.set_from_fen(fens[material][0], false, states.root(), states.before_root(), &owner);
-  const Tablebases::Entry e = Tablebases::find(b.material_key());
+  const Tablebases::Entry e = tables.find(b.material_key());
   if (!e.wdl) std::abort();
   return dtz ? *e.dtz : *e.wdl;
 }
@@ -70,16 +73,14 @@ TbTable& record_of(int material, bool dtz) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  init_board_tables();
+  start_up();
   dir = (fs::temp_directory_path() / ("trelwick_tb_fuzz_" + std::to_string(getpid()))).string();
   fs::create_directories(dir);
   // Every real table beside the fuzzed one, so that probes reach intact tables too.
   for (const auto& entry : fs::directory_iterator(TRELWICK_SOURCE_DIR "/tests/data/syzygy"))
     fs::create_symlink(entry.path(), dir + "/" + entry.path().filename().string());
   for (int i = 0; i < 16; ++i) fens[i] = positions_of(Materials[i]);
-  std::streambuf* saved = std::cout.rdbuf(discarded.rdbuf());
-  Tablebases::init(dir);
-  std::cout.rdbuf(saved);
+  (void)tables.load(dir);
   std::atexit([] { fs::remove_all(dir); });
   return 0;
 }
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::streambuf* saved = std::cout.rdbuf(discarded.rdbuf());
   TbTable& table = record_of(material, data[0] & 16);
-  Tablebases::forget_mapping(table);
+  tables.forget_mapping(table);
   EvalCaches caches;
   BoardOwner owner;
   caches.attach(owner);
@@ -104,12 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Board b;
     b.set_from_fen(fen, false, states.root(), states.before_root(), &owner);
     TbProbeStatus status;
-    const int wdl = Tablebases::probe_wdl(b, status);
+    const int wdl = Tablebases::probe_wdl(tables, b, status);
     if (wdl < -2 || wdl > 2) fail("WDL out of range", fen, wdl);
-    const int dtz = Tablebases::probe_dtz(b, status);
+    const int dtz = Tablebases::probe_dtz(tables, b, status);
     if (dtz < -(1 << 18) || dtz > (1 << 18)) fail("DTZ out of range", fen, dtz);
   }
-  Tablebases::forget_mapping(table);  // before the real file is back
+  tables.forget_mapping(table);  // before the real file is back
   std::cout.rdbuf(saved);
   discarded.str("");
 

@@ -5,9 +5,10 @@
 #include <thread>
 
 #include "base/clock.h"
-#include "search/thread.h"
 #include "search/transposition.h"
+#include "search/worker_pool.h"
 #include "shell/command_loop.h"
+#include "shell/engine.h"
 #include "shell/options.h"
 #include "test_support.h"
 
@@ -18,7 +19,7 @@ std::string search(CommandLoop& loop, const std::string& position, const std::st
   loop.execute("setoption name Use NNUE value false");
   loop.execute("position " + position);
   loop.execute(go);
-  Workers.main()->wait_idle();
+  test_engine().pool().wait_idle();
   return capture.take();
 }
 
@@ -29,7 +30,7 @@ std::string bestmove(const std::string& out) {
 }
 
 TEST(Search, MateAndStalemateAtTheRoot) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   const std::string mated = search(loop, "fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "go depth 5");
   EXPECT_NE(mated.find("info depth 0 score mate 0\n"), std::string::npos) << mated;
   EXPECT_NE(mated.find("bestmove (none)\n"), std::string::npos);
@@ -39,7 +40,7 @@ TEST(Search, MateAndStalemateAtTheRoot) {
 }
 
 TEST(Search, FindsMatesAndStopsOnGoMate) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   // Mate in two: 1. Qh6+ ... the rook lift follows.
   const std::string out = search(loop, "fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go mate 2");
   EXPECT_EQ(bestmove(out), "d1d8");
@@ -50,7 +51,7 @@ TEST(Search, FindsMatesAndStopsOnGoMate) {
 }
 
 TEST(Search, OneLegalMoveWithClockTimeStopsEarly) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   const std::int64_t start = now_ms();
   const std::string out =
       search(loop, "fen 5k2/8/8/8/8/8/r7/7K w - - 0 1", "go wtime 600000 btime 600000");
@@ -59,7 +60,7 @@ TEST(Search, OneLegalMoveWithClockTimeStopsEarly) {
 }
 
 TEST(Search, SearchmovesAndDepthLimit) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   const std::string out = search(loop, "startpos", "go depth 3 searchmoves a2a3 h2h3");
   const std::string move = bestmove(out);
   EXPECT_TRUE(move == "a2a3" || move == "h2h3") << move;
@@ -71,7 +72,7 @@ TEST(Search, SearchmovesAndDepthLimit) {
 }
 
 TEST(Search, MultiPvReportsSeveralLines) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   loop.execute("setoption name MultiPV value 3");
   const std::string out = search(loop, "startpos", "go depth 4");
   EXPECT_NE(out.find("info depth 4 seldepth"), std::string::npos);
@@ -81,22 +82,22 @@ TEST(Search, MultiPvReportsSeveralLines) {
 }
 
 TEST(Search, NodeLimitAndDeterminism) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   loop.execute("ucinewgame");
   const std::string a = search(loop, "startpos moves e2e4", "go nodes 20000");
   loop.execute("ucinewgame");
   const std::string b = search(loop, "startpos moves e2e4", "go nodes 20000");
   EXPECT_EQ(bestmove(a), bestmove(b));
-  EXPECT_LT(Workers.total_nodes(), 20000u + 2048u);
+  EXPECT_LT(test_engine().pool().total_nodes(), 20000u + 2048u);
   // A small limit right after another search: its clock checks start afresh,
   // not a thousand nodes later where the last search's countdown stood.
   search(loop, "startpos", "go depth 5");
   search(loop, "startpos", "go nodes 100");
-  EXPECT_LT(Workers.total_nodes(), 200u);
+  EXPECT_LT(test_engine().pool().total_nodes(), 200u);
 }
 
 TEST(Search, StopPonderhitAndIsreadyDuringSearch) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   CaptureOutput capture;
   loop.execute("setoption name Use NNUE value false");
   loop.execute("position startpos");
@@ -107,30 +108,30 @@ TEST(Search, StopPonderhitAndIsreadyDuringSearch) {
   EXPECT_NE(out.find("readyok"), std::string::npos);
   EXPECT_EQ(out.find("bestmove"), std::string::npos);  // infinite: no move before stop
   loop.execute("stop");
-  Workers.main()->wait_idle();
+  test_engine().pool().wait_idle();
   EXPECT_NE(capture.take().find("bestmove "), std::string::npos);
 
   loop.execute("go ponder wtime 100 btime 100");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(capture.take().find("bestmove"), std::string::npos);  // pondering waits
   loop.execute("ponderhit");  // the time is long gone: the move comes at once
-  Workers.main()->wait_idle();
+  test_engine().pool().wait_idle();
   EXPECT_NE(capture.take().find("bestmove "), std::string::npos);
 }
 
 TEST(Search, ThreadsOptionRebuildsThePoolAndEmptiesTheTable) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   search(loop, "startpos", "go depth 6");
   loop.execute("setoption name Threads value 3");
-  EXPECT_EQ(Workers.size(), 3u);
-  EXPECT_EQ(TT.fill_permille(), 0);
+  EXPECT_EQ(test_engine().pool().size(), 3u);
+  EXPECT_EQ(test_engine().table().fill_permille(), 0);
   const std::string out = search(loop, "startpos", "go depth 6");
   EXPECT_FALSE(bestmove(out).empty());
   loop.execute("setoption name Threads value 1");
 }
 
 TEST(Search, BenchIsDeterministic) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   auto nodes = [&] {
     CaptureOutput capture;
     std::stringstream err;

@@ -12,37 +12,39 @@
 #include "search/move_orderer.h"
 #include "search/search.h"
 #include "search/search_settings.h"
-#include "search/thread.h"
 #include "search/time_budget.h"
+#include "search/worker_pool.h"
+#include "shell/engine.h"
 #include "shell/options.h"
 #include "test_support.h"
 
 namespace {
 
 TEST(Reductions, TableRows) {
-  Search::init_reductions(1);
+  Search::ReductionTable table;
+  Search::fill_reductions(table, 1);
   const int one[] = {0, 16, 25, 31, 35, 39, 42, 45};
-  for (int i = 1; i <= 8; ++i) EXPECT_EQ(Search::reduction_table[i], one[i - 1]) << i;
-  EXPECT_EQ(Search::reduction_table[10], 50);
-  EXPECT_EQ(Search::reduction_table[20], 64);
-  EXPECT_EQ(Search::reduction_table[64], 88);
-  EXPECT_EQ(Search::reduction_table[255], 118);
-  EXPECT_EQ(Search::late_move_reduction(false, 3, 2), 0);  // 25 * 16 = 400: none
-  Search::init_reductions(8);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(table[i], one[i - 1]) << i;
+  EXPECT_EQ(table[10], 50);
+  EXPECT_EQ(table[20], 64);
+  EXPECT_EQ(table[64], 88);
+  EXPECT_EQ(table[255], 118);
+  EXPECT_EQ(Search::late_move_reduction(table, false, 3, 2), 0);  // 25 * 16 = 400: none
+  Search::fill_reductions(table, 8);
   const int eight[] = {0, 19, 30, 37, 42, 47, 51, 54};
-  for (int i = 1; i <= 8; ++i) EXPECT_EQ(Search::reduction_table[i], eight[i - 1]) << i;
-  Search::init_reductions(1);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(table[i], eight[i - 1]) << i;
 }
 
 // Deeper nodes, later moves and more workers are reduced no less, and an
 // improving node no more than one that is not.
 TEST(Reductions, GrowWithDepthAndMoveCount) {
   std::vector<int> fewer_workers(256, 0);
+  Search::ReductionTable table;
   for (int workers : {1, 2, 7, 64, 512}) {
-    Search::init_reductions(workers);
+    Search::fill_reductions(table, workers);
     for (int i = 1; i < 256; ++i) {
-      EXPECT_GE(Search::reduction_table[i], fewer_workers[i]) << workers << " workers, " << i;
-      fewer_workers[i] = Search::reduction_table[i];
+      EXPECT_GE(table[i], fewer_workers[i]) << workers << " workers, " << i;
+      fewer_workers[i] = table[i];
     }
     std::vector<int> shallower(256, 0);
     for (int depth = 1; depth < 256; ++depth) {
@@ -50,8 +52,8 @@ TEST(Reductions, GrowWithDepthAndMoveCount) {
       for (int moves = 1; moves < 256; ++moves) {
         const std::string where = std::to_string(workers) + " workers, depth " +
                                   std::to_string(depth) + ", move " + std::to_string(moves);
-        const int r = Search::late_move_reduction(false, depth, moves);
-        const int r_improving = Search::late_move_reduction(true, depth, moves);
+        const int r = Search::late_move_reduction(table, false, depth, moves);
+        const int r_improving = Search::late_move_reduction(table, true, depth, moves);
         EXPECT_GE(r_improving, 0) << where;
         EXPECT_LE(r_improving, r) << where;
         EXPECT_GE(r, earlier) << where;
@@ -60,7 +62,6 @@ TEST(Reductions, GrowWithDepthAndMoveCount) {
       }
     }
   }
-  Search::init_reductions(1);
 }
 
 TEST(History, BonusArithmetic) {
@@ -371,7 +372,7 @@ TEST(Skill, LevelsFromElo) {
 }
 
 TEST(WorkerPool, PickBestThreadVotes) {
-  ASSERT_EQ(Workers.resize(3), "");
+  ASSERT_TRUE(test_engine().pool().resize(3));
   const Move a = make_move(SqE2, SqE4), b = make_move(SqD2, SqD4);
   const struct {
     Move move;
@@ -379,17 +380,17 @@ TEST(WorkerPool, PickBestThreadVotes) {
     int depth;
   } results[] = {{a, 20, 10}, {b, 30, 10}, {b, 25, 10}};
   for (int i = 0; i < 3; ++i) {
-    Thread& w = *Workers.workers[i];
+    Worker& w = *test_engine().pool().workers[i];
     w.search.root_candidates = {RootCandidate(results[i].move)};
     w.search.root_candidates[0].score = results[i].score;
     w.search.finished_depth = results[i].depth;
   }
   // min 20: votes a = 14 * 10, b = 24 * 10 + 19 * 10.
-  EXPECT_EQ(Workers.pick_best_thread(), Workers.workers[1].get());
+  EXPECT_EQ(test_engine().pool().pick_best_thread(), test_engine().pool().workers[1].get());
   // A mate score wins over votes.
-  Workers.workers[0]->search.root_candidates[0].score = ValueMate - 3;
-  EXPECT_EQ(Workers.pick_best_thread(), Workers.workers[0].get());
-  Workers.resize(1);
+  test_engine().pool().workers[0]->search.root_candidates[0].score = ValueMate - 3;
+  EXPECT_EQ(test_engine().pool().pick_best_thread(), test_engine().pool().workers[0].get());
+  ASSERT_TRUE(test_engine().pool().resize(1));
 }
 
 TEST(RootCandidates, StableOrder) {

@@ -21,12 +21,12 @@ RootCandidates candidates_of(const Board& b) {
 
 TEST(TablebaseRanking, ByDtzThenByWdlWithoutDtzFiles) {
   CaptureOutput quiet;
-  Tablebases::init(small_syzygy_dir());
+  (void)test_tables().load(small_syzygy_dir());
   SearchSettings settings = default_search_settings();
   // King and queen against king: the winning moves rank 1000, a stalemating one 0.
   TestBoard b("7k/8/6K1/8/8/8/8/5Q2 w - - 0 1");
   RootCandidates c = candidates_of(b.board);
-  TbSearchSettings tb = rank_root_by_tablebases(b.board, c, settings);
+  TbSearchSettings tb = rank_root_by_tablebases(test_tables(), b.board, c, settings);
   EXPECT_TRUE(tb.root_in_tables);
   EXPECT_EQ(tb.cardinality, 0);  // the ranking decides
   EXPECT_EQ(c.front().tb_rank, 1000);
@@ -42,20 +42,20 @@ TEST(TablebaseRanking, ByDtzThenByWdlWithoutDtzFiles) {
   const std::string dir = ::testing::TempDir() + "/trelwick_wdl_" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(small_syzygy_dir() + "/KQvK.rtbw", dir + "/KQvK.rtbw");
-  Tablebases::init(dir);
+  (void)test_tables().load(dir);
   RootCandidates w = candidates_of(b.board);
-  tb = rank_root_by_tablebases(b.board, w, settings);
+  tb = rank_root_by_tablebases(test_tables(), b.board, w, settings);
   EXPECT_TRUE(tb.root_in_tables);
   EXPECT_EQ(w.front().tb_rank, 1000);
   EXPECT_NE(tb.cardinality, 0);
-  Tablebases::init("<empty>");
+  (void)test_tables().load("<empty>");
   std::filesystem::remove_all(dir);
 
   // A probe limit above the largest table: probe depth 0.
   TestBoard start(StartFen);
   RootCandidates none = candidates_of(start.board);
   settings.syzygy_probe_limit = 7;
-  tb = rank_root_by_tablebases(start.board, none, settings);
+  tb = rank_root_by_tablebases(test_tables(), start.board, none, settings);
   EXPECT_EQ(tb.probe_depth, 0);
   EXPECT_FALSE(tb.root_in_tables);
 }

@@ -17,10 +17,10 @@ HashKey key_in_first_bucket(std::uint16_t low) { return low; }
 
 TEST(TranspositionTable, SizesInMebibytes) {
   TranspositionTable t;
-  t.set_size_mb(1, 1);
+  ASSERT_TRUE(t.set_size_mb(1, 1));
   EXPECT_EQ(t.bucket_count(), 32768u);
   EXPECT_EQ(t.allocated_bytes(), 2u * 1024 * 1024);
-  t.set_size_mb(3, 2);
+  ASSERT_TRUE(t.set_size_mb(3, 2));
   EXPECT_EQ(t.bucket_count(), 98304u);
   EXPECT_EQ(t.allocated_bytes(), 4u * 1024 * 1024);
   EXPECT_EQ(t.fill_permille(), 0);
@@ -42,70 +42,73 @@ TEST(TranspositionTable, ResizingBacksEveryPage) {
 #endif
 
 TEST(TranspositionTable, StoreRules) {
-  TT.set_size_mb(1, 1);
+  TranspositionTable tt;
+  ASSERT_TRUE(tt.set_size_mb(1, 1));
   const HashKey key = key_in_first_bucket(0x1234);
   bool found;
-  TtSlot* slot = TT.lookup(key, found);
+  TtSlot* slot = tt.lookup(key, found);
   EXPECT_FALSE(found);
-  slot->store(key, 100, false, BoundLower, 20, 796, 5);
-  ASSERT_EQ(TT.lookup(key, found), slot);
+  slot->store(key, 100, false, BoundLower, 20, 796, 5, tt.age());
+  ASSERT_EQ(tt.lookup(key, found), slot);
   EXPECT_TRUE(found);
   EXPECT_EQ(slot->depth_byte(), 27);
 
   // Not exact: the new depth byte must exceed the stored one minus 4. Depth 16
   // (byte 23, not above 27 - 4) only updates the move; depth 17 overwrites.
-  slot->store(key, 50, false, BoundUpper, 16, 800, 6);
+  slot->store(key, 50, false, BoundUpper, 16, 800, 6, tt.age());
   EXPECT_EQ(slot->depth(), 20);
   EXPECT_EQ(slot->value(), 100);
   EXPECT_EQ(slot->move(), 800);
-  slot->store(key, 60, false, BoundUpper, 17, MoveNone, 7);
+  slot->store(key, 60, false, BoundUpper, 17, MoveNone, 7, tt.age());
   EXPECT_EQ(slot->depth(), 17);
   EXPECT_EQ(slot->value(), 60);
   EXPECT_EQ(slot->move(), 800);  // a store without a move keeps the move
   // Exact always overwrites.
-  slot->store(key, 70, true, BoundExact, 1, MoveNone, 8);
+  slot->store(key, 70, true, BoundExact, 1, MoveNone, 8, tt.age());
   EXPECT_EQ(slot->depth(), 1);
   EXPECT_EQ(slot->bound(), BoundExact);
   EXPECT_TRUE(slot->is_pv());
   // Another position overwrites everything, including the move.
-  slot->store(key_in_first_bucket(0x4321), 1, false, BoundUpper, 0, MoveNone, 9);
+  slot->store(key_in_first_bucket(0x4321), 1, false, BoundUpper, 0, MoveNone, 9, tt.age());
   EXPECT_EQ(slot->key16(), 0x4321);
   EXPECT_EQ(slot->move(), MoveNone);
 }
 
 TEST(TranspositionTable, ReplacesTheShallowestOldestSlot) {
-  TT.set_size_mb(1, 1);
+  TranspositionTable tt;
+  ASSERT_TRUE(tt.set_size_mb(1, 1));
   bool found;
   const int depths[3] = {10, 4, 4};
   for (int i = 0; i < 3; ++i) {
-    TtSlot* s = TT.lookup(key_in_first_bucket(static_cast<std::uint16_t>(100 + i)), found);
+    TtSlot* s = tt.lookup(key_in_first_bucket(static_cast<std::uint16_t>(100 + i)), found);
     s->store(key_in_first_bucket(static_cast<std::uint16_t>(100 + i)), 0, false, BoundLower,
-             depths[i], MoveNone, 0);
+             depths[i], MoveNone, 0, tt.age());
   }
-  TtSlot* first = TT.lookup(key_in_first_bucket(100), found);
+  TtSlot* first = tt.lookup(key_in_first_bucket(100), found);
   // Equal worth: the earlier of the two shallow slots goes.
-  EXPECT_EQ(TT.lookup(key_in_first_bucket(200), found), first + 1);
+  EXPECT_EQ(tt.lookup(key_in_first_bucket(200), found), first + 1);
   EXPECT_FALSE(found);
   // Eight worth points per search of age: after two searches the deep slot
   // (refreshed by no lookup) is worth 17 - 16, less than the others.
-  TT.advance_age();
-  TT.advance_age();
-  TT.lookup(key_in_first_bucket(101), found);
-  TT.lookup(key_in_first_bucket(102), found);
-  EXPECT_EQ(TT.lookup(key_in_first_bucket(300), found), first);
+  tt.advance_age();
+  tt.advance_age();
+  tt.lookup(key_in_first_bucket(101), found);
+  tt.lookup(key_in_first_bucket(102), found);
+  EXPECT_EQ(tt.lookup(key_in_first_bucket(300), found), first);
 }
 
 TEST(TranspositionTable, FillPermille) {
-  TT.set_size_mb(1, 1);
-  EXPECT_EQ(TT.fill_permille(), 0);
+  TranspositionTable tt;
+  ASSERT_TRUE(tt.set_size_mb(1, 1));
+  EXPECT_EQ(tt.fill_permille(), 0);
   for (std::uint64_t b = 0; b < 1000; ++b)
     for (int i = 0; i < 3; ++i) {
       // The bucket of a key is high64(key * count): aim at bucket b.
       const HashKey key = ((b << 49) / 1) + 1 + static_cast<HashKey>(i);
       bool found;
-      TT.lookup(key, found)->store(key, 0, false, BoundLower, 5, MoveNone, 0);
+      tt.lookup(key, found)->store(key, 0, false, BoundLower, 5, MoveNone, 0, tt.age());
     }
-  EXPECT_GT(TT.fill_permille(), 900);
+  EXPECT_GT(tt.fill_permille(), 900);
 }
 
 TEST(TranspositionTable, ValueConversions) {

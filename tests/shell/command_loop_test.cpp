@@ -10,7 +10,8 @@
 #include "board/notation.h"
 #include "evaluation/classical.h"
 #include "evaluation/network/kernels.h"
-#include "search/thread.h"
+#include "search/worker_pool.h"
+#include "shell/engine.h"
 #include "shell/options.h"
 #include "test_support.h"
 
@@ -25,7 +26,7 @@ std::string run(CommandLoop& loop, const std::string& line) {
 }
 
 TEST(CommandLoop, UciListsIdentityThenOptionsThenUciok) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   const std::string out = run(loop, "uci");
   EXPECT_EQ(out.rfind("id name Trelwick ", 0), 0u);
   EXPECT_NE(out.find("\nid author "), std::string::npos);
@@ -35,7 +36,7 @@ TEST(CommandLoop, UciListsIdentityThenOptionsThenUciok) {
 }
 
 TEST(CommandLoop, SimpleReplies) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   EXPECT_EQ(run(loop, "isready"), "readyok\n");
   EXPECT_EQ(run(loop, "frobnicate 3"), "Unknown command: frobnicate 3\n");
   EXPECT_EQ(run(loop, ""), "Unknown command: \n");
@@ -59,7 +60,7 @@ TEST(CommandLoop, SimpleReplies) {
 }
 
 TEST(CommandLoop, PositionPlaysMovesUntilTheFirstIllegalOne) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   run(loop, "position startpos moves e2e4 e7e5 xx g1f3");
   EXPECT_EQ(loop.board().to_fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
   run(loop, "position");
@@ -82,7 +83,7 @@ TEST(CommandLoop, InvalidPositionsAreRefusedWithOneLine) {
       "4k3/8/8/8/8/8/8/4K3 white - - 0 1",
   };
   for (const char* fen : fens) {
-    CommandLoop loop;
+    CommandLoop loop(test_engine());
     run(loop, "position startpos moves e2e4");
     const std::string before = loop.board().to_fen();
     const std::string out = run(loop, std::string("position fen ") + fen);
@@ -93,7 +94,7 @@ TEST(CommandLoop, InvalidPositionsAreRefusedWithOneLine) {
 }
 
 TEST(CommandLoop, ChessNineSixtyCastlingText) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   run(loop, "setoption name UCI_Chess960 value true");
   run(loop, "position fen bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9");
   EXPECT_EQ(loop.board().to_fen(),
@@ -108,7 +109,7 @@ TEST(CommandLoop, ChessNineSixtyCastlingText) {
 }
 
 TEST(CommandLoop, GoPerftCountsAndReports) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   const std::string out = run(loop, "go perft 2");
   EXPECT_NE(out.find("e2e4: 20\n"), std::string::npos);
   EXPECT_NE(out.find("\nNodes searched: 400\n\n"), std::string::npos);
@@ -216,7 +217,7 @@ TEST(CommandLoop, GoNumbersAreSaturated) {
 }
 
 TEST(CommandLoop, DisplayShowsBoardFenKeyAndCheckers) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   std::string out = run(loop, "d");
   EXPECT_EQ(
       out.rfind("\n +---+---+---+---+---+---+---+---+\n | r | n | b | q | k | b | n | r | 8\n", 0),
@@ -232,7 +233,7 @@ TEST(CommandLoop, DisplayShowsBoardFenKeyAndCheckers) {
 }
 
 TEST(CommandLoop, FlipMirrorsAndTwiceRestores) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   run(loop,
       "position fen rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1 moves d7d5 e4e5 "
       "f7f5");
@@ -246,7 +247,7 @@ TEST(CommandLoop, FlipMirrorsAndTwiceRestores) {
 
 TEST(CommandLoop, FlipTwiceIsTheIdentityOnTheWholePerftSuite) {
   std::ifstream file(test_data_path("perft.epd"));
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   int flipped = 0;
   for (std::string line; std::getline(file, line);) {
     if (line.empty() || line[0] == '#') continue;
@@ -290,7 +291,7 @@ TEST(CommandLoop, SurvivesRandomAndMutatedInput) {
   };
   const std::string alphabet = "pnbrqkPNBRQK12345678/ -wKQkqabcdefgh0x9";
   std::mt19937 rng(7);
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   CaptureOutput capture;
   for (int i = 0; i < 5000; ++i) {
     std::string line = seeds[rng() % seeds.size()];
@@ -322,7 +323,7 @@ TEST(CommandLoop, SurvivesRandomAndMutatedInput) {
     if (line.find("Debug") != std::string::npos) continue;
     loop.execute(line);
     loop.execute("stop");  // searches the mutations left unbounded end here
-    Workers.main()->wait_idle();
+    test_engine().pool().wait_idle();
     const Board& b = loop.board();
     ASSERT_EQ(position_problem(b), nullptr) << line;
     ASSERT_EQ(b.pieces(White) | b.pieces(Black), b.occupancy()) << line;

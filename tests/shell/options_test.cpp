@@ -6,12 +6,13 @@
 #include <sstream>
 
 #include "search/search_settings.h"
+#include "shell/engine.h"
 
 namespace {
 
 TEST(Options, ListingHasEveryOptionInOrder) {
   OptionTable table;
-  create_options(table);
+  create_options(table, nullptr);
   const std::string listing = option_listing(table);
   const char* lines[] = {
       "option name Debug Log File type string default ",
@@ -77,7 +78,7 @@ TEST(Options, AssignmentRules) {
   };
   for (auto c : cases) {
     OptionTable table;
-    create_options(table);
+    create_options(table, nullptr);
     OptionEntry& option = table.find(c.name)->second;
     EXPECT_EQ(option.assign(c.value), c.accepted) << c.name << " = " << c.value;
     EXPECT_EQ(option.as_text(), c.stored) << c.name << " = " << c.value;
@@ -111,7 +112,7 @@ TEST(Options, FillTheSettingsOfASearch) {
   const SearchSettings defaults = default_search_settings();
   for (const auto& c : cases) {
     OptionTable table;
-    create_options(table);
+    create_options(table, nullptr);
     EXPECT_EQ(settings_from_options(table), defaults);
     ASSERT_TRUE(table.find(c.name)->second.assign(c.value)) << c.name;
     SearchSettings expected = defaults;
@@ -144,7 +145,7 @@ TEST(Options, AValueItsHandlerCannotUseIsUndone) {
 
 TEST(Options, ReadsConvertTheText) {
   OptionTable table;
-  create_options(table);
+  create_options(table, nullptr);
   EXPECT_EQ(table.find("Hash")->second.as_number(), 16.0);
   EXPECT_EQ(table.find("Syzygy50MoveRule")->second.as_number(), 1.0);
   EXPECT_EQ(table.find("Ponder")->second.as_number(), 0.0);
@@ -152,17 +153,16 @@ TEST(Options, ReadsConvertTheText) {
 }
 
 TEST(Options, SetoptionCommand) {
-  OptionTable table;
-  create_options(table);
-  std::ostringstream out;
-  std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-  EXPECT_TRUE(handle_setoption(table, "name Move   Overhead value 250"));
-  EXPECT_FALSE(handle_setoption(table, "name Movee Overhead value 250"));
-  EXPECT_TRUE(handle_setoption(table, "name SyzygyPath value /a b/c"));
-  std::cout.rdbuf(saved);
+  std::string out;
+  Engine engine([&](std::string_view text) { out += std::string(text) + "\n"; });
+  OptionTable& table = engine.options();
+  const auto reply = [&](std::string_view text) { engine.reply(text); };
+  EXPECT_TRUE(handle_setoption(table, "name Move   Overhead value 250", reply));
+  EXPECT_FALSE(handle_setoption(table, "name Movee Overhead value 250", reply));
+  EXPECT_TRUE(handle_setoption(table, "name SyzygyPath value /a b/c", reply));
   EXPECT_EQ(table.find("Move Overhead")->second.as_text(), "250");
   EXPECT_EQ(table.find("SyzygyPath")->second.as_text(), "/a b/c");
-  EXPECT_EQ(out.str(), "No such option: Movee Overhead\ninfo string Found 0 tablebases\n");
+  EXPECT_EQ(out, "No such option: Movee Overhead\ninfo string Found 0 tablebases\n");
 }
 
 // A value that does not take is answered with one line saying what would.
@@ -185,12 +185,11 @@ TEST(Options, RefusedValuesAreAnswered) {
   };
   for (const auto& c : cases) {
     OptionTable table;
-    create_options(table);
-    std::ostringstream out;
-    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-    EXPECT_FALSE(handle_setoption(table, c.args)) << c.args;
-    std::cout.rdbuf(saved);
-    EXPECT_EQ(out.str(), std::string(c.reply) + "\n");
+    create_options(table, nullptr);
+    std::string out;
+    EXPECT_FALSE(handle_setoption(table, c.args, [&](std::string_view text) { out += text; }))
+        << c.args;
+    EXPECT_EQ(out, c.reply);
   }
 }
 

@@ -45,10 +45,10 @@ class DamagedTables {
         if (!fs::exists(dir_ + "/" + entry.path().filename().string()))
           fs::create_symlink(entry.path(), dir_ + "/" + entry.path().filename().string());
     CaptureOutput quiet;
-    Tablebases::init(dir_);
+    (void)test_tables().load(dir_);
   }
   ~DamagedTables() {
-    Tablebases::init("<empty>");
+    (void)test_tables().load("<empty>");
     fs::remove_all(dir_);
   }
 
@@ -63,9 +63,9 @@ class DamagedTables {
     // The next probe maps the new file.
     const std::string signature = name.substr(0, name.find('.'));
     const Tablebases::Entry e =
-        Tablebases::find(TestBoard(signature_fen(signature)).board.material_key());
+        test_tables().find(TestBoard(signature_fen(signature)).board.material_key());
     ASSERT_NE(e.wdl, nullptr) << name;
-    Tablebases::forget_mapping(name.find(".rtbz") != std::string::npos ? *e.dtz : *e.wdl);
+    test_tables().forget_mapping(name.find(".rtbz") != std::string::npos ? *e.dtz : *e.wdl);
   }
   const std::string& dir() const { return dir_; }
 
@@ -81,11 +81,11 @@ struct Regions {
 };
 Regions regions_of(const std::string& fen, bool dtz) {
   CaptureOutput quiet;
-  Tablebases::init(small_syzygy_dir());
+  (void)test_tables().load(small_syzygy_dir());
   const TestBoard b(fen);
-  const Tablebases::Entry e = Tablebases::find(b.board.material_key());
+  const Tablebases::Entry e = test_tables().find(b.board.material_key());
   TbTable& t = dtz ? *e.dtz : *e.wdl;
-  EXPECT_NE(Tablebases::map_table(t, dtz ? Tablebases::FileKind::Dtz : Tablebases::FileKind::Wdl),
+  EXPECT_NE(test_tables().map_table(t, dtz ? Tablebases::FileKind::Dtz : Tablebases::FileKind::Wdl),
             nullptr);
   const std::uint8_t* start = t.base - 4;
   const TbPairsData& d = t.pairs[0][0];
@@ -93,7 +93,7 @@ Regions regions_of(const std::string& fen, bool dtz) {
                   static_cast<std::size_t>(6 * d.sparse_index_count),
                   static_cast<std::size_t>(d.block_lengths - start),
                   static_cast<std::size_t>(d.data - start)};
-  Tablebases::init("<empty>");
+  (void)test_tables().load("<empty>");
   return r;
 }
 
@@ -104,11 +104,11 @@ void probe_all(const std::vector<std::string>& fens, const std::string& context)
   for (const std::string& fen : fens) {
     TestBoard b(fen);
     TbProbeStatus status;
-    const int wdl = Tablebases::probe_wdl(b.board, status);
+    const int wdl = Tablebases::probe_wdl(test_tables(), b.board, status);
     EXPECT_TRUE(wdl >= -2 && wdl <= 2) << context << " " << fen;
-    Tablebases::probe_dtz(b.board, status);
+    Tablebases::probe_dtz(test_tables(), b.board, status);
     TestBoard again(fen);
-    Tablebases::probe_wdl(again.board, status);
+    Tablebases::probe_wdl(test_tables(), again.board, status);
   }
   const std::string out = capture.take();
   std::istringstream lines(out);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "shell/command_loop.h"
+#include "shell/engine.h"
 #include "test_support.h"
 
 namespace {
@@ -25,7 +26,7 @@ int pieces_in(const std::string& fen) {
 // tables of `paths`; returns how many were checked.
 int check_oracle(const std::string& paths, int min_pieces, int max_pieces) {
   CaptureOutput quiet;
-  Tablebases::init(paths);
+  (void)test_tables().load(paths);
   std::ifstream file(test_data_path("syzygy-probes.tsv"));
   int checked = 0;
   for (std::string line; std::getline(file, line);) {
@@ -38,7 +39,7 @@ int check_oracle(const std::string& paths, int min_pieces, int max_pieces) {
     if (pieces_in(fen) < min_pieces || pieces_in(fen) > max_pieces) continue;
     TestBoard b(fen);
     TbProbeStatus status;
-    const int value = Tablebases::probe_wdl(b.board, status);
+    const int value = Tablebases::probe_wdl(test_tables(), b.board, status);
     if (wdl == "error") {
       EXPECT_EQ(status, TbFailed) << fen;
       continue;
@@ -47,13 +48,13 @@ int check_oracle(const std::string& paths, int min_pieces, int max_pieces) {
     if (status == TbFailed) continue;
     EXPECT_EQ(value, std::stoi(wdl)) << fen;
     if (dtz != "error") {
-      const int d = Tablebases::probe_dtz(b.board, status);
+      const int d = Tablebases::probe_dtz(test_tables(), b.board, status);
       EXPECT_NE(status, TbFailed) << fen;
       EXPECT_EQ(d, std::stoi(dtz)) << fen;
     }
     ++checked;
   }
-  Tablebases::init("<empty>");
+  (void)test_tables().load("<empty>");
   return checked;
 }
 
@@ -68,15 +69,15 @@ TEST(TablebaseProbe, WdlAndDtzMatchTheOracleOnFivePieces) {
 }
 
 TEST(TablebaseProbe, BareKingsAreADrawWithoutFiles) {
-  Tablebases::init("<empty>");
+  (void)test_tables().load("<empty>");
   TestBoard b("8/8/8/4k3/8/8/8/4K3 w - - 0 1");
   TbProbeStatus status;
-  EXPECT_EQ(Tablebases::probe_wdl(b.board, status), 0);
+  EXPECT_EQ(Tablebases::probe_wdl(test_tables(), b.board, status), 0);
   EXPECT_NE(status, TbFailed);
 }
 
 TEST(TablebaseProbe, DisplayShowsTheVerdicts) {
-  CommandLoop loop;
+  CommandLoop loop(test_engine());
   CaptureOutput capture;
   loop.execute("setoption name SyzygyPath value " + small_syzygy_dir());
   loop.execute("position fen 8/8/1KP5/3r4/8/8/8/k7 w - - 0 1");
@@ -111,10 +112,10 @@ void check_damaged_copies(const std::string& source_dir, const std::string& tabl
   std::ofstream(dir + "/" + table + ".rtbw", std::ios::binary) << original;
   {
     CaptureOutput quiet;
-    Tablebases::init(dir);
+    (void)test_tables().load(dir);
     TestBoard whole(fen);
     TbProbeStatus status;
-    Tablebases::probe_wdl(whole.board, status);
+    Tablebases::probe_wdl(test_tables(), whole.board, status);
     EXPECT_NE(status, TbFailed) << table << " whole";
   }
   const std::size_t cuts[] = {80, 1024 + 16, original.size() / 2 / 64 * 64 + 16,
@@ -123,13 +124,13 @@ void check_damaged_copies(const std::string& source_dir, const std::string& tabl
     std::ofstream(dir + "/" + table + ".rtbw", std::ios::binary | std::ios::trunc)
         << original.substr(0, cut);
     CaptureOutput quiet;
-    Tablebases::init(dir);
+    (void)test_tables().load(dir);
     TestBoard b(fen);
     TbProbeStatus status;
-    Tablebases::probe_wdl(b.board, status);
+    Tablebases::probe_wdl(test_tables(), b.board, status);
     EXPECT_EQ(status, TbFailed) << table << " cut at " << cut;
   }
-  Tablebases::init("<empty>");
+  (void)test_tables().load("<empty>");
   std::filesystem::remove_all(dir);
 }
 

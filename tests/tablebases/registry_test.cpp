@@ -10,15 +10,17 @@
 #include <functional>
 #include <vector>
 
+#include "shell/engine.h"
 #include "test_support.h"
 
 namespace {
 
 std::string syzygy_dir() { return small_syzygy_dir(); }
 
+// What the engine replies to loading the tables.
 std::string init_and_capture(const std::string& paths) {
   CaptureOutput capture;
-  Tablebases::init(paths);
+  test_engine().load_tablebases(paths);
   return capture.take();
 }
 
@@ -32,25 +34,25 @@ TEST(TablebaseRegistry, FindsTheTestFiles) {
     }
   EXPECT_EQ(init_and_capture(syzygy_dir()),
             "info string Found " + std::to_string(wdl_files) + " tablebases\n");
-  EXPECT_EQ(Tablebases::table_count(), wdl_files);
-  EXPECT_EQ(Tablebases::max_pieces, largest);
+  EXPECT_EQ(test_tables().table_count(), wdl_files);
+  EXPECT_EQ(test_tables().max_pieces(), largest);
 
   // Both colour arrangements find the same records.
   const Tablebases::Entry a =
-      Tablebases::find(TestBoard("8/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
+      test_tables().find(TestBoard("8/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
   const Tablebases::Entry b =
-      Tablebases::find(TestBoard("8/8/8/8/8/8/8/K2kr3 w - - 0 1").board.material_key());
+      test_tables().find(TestBoard("8/8/8/8/8/8/8/K2kr3 w - - 0 1").board.material_key());
   ASSERT_NE(a.wdl, nullptr);
   EXPECT_EQ(a.wdl, b.wdl);
   EXPECT_EQ(a.wdl->file_name, "KRvK");
   EXPECT_NE(a.dtz, nullptr);
   // KRvKR: both keys are one.
   const Tablebases::Entry rr =
-      Tablebases::find(TestBoard("r7/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
+      test_tables().find(TestBoard("r7/8/8/8/8/8/8/KR2k3 w - - 0 1").board.material_key());
   ASSERT_NE(rr.wdl, nullptr);
   EXPECT_EQ(rr.wdl->key, rr.wdl->key2);
   // Absent material.
-  EXPECT_EQ(Tablebases::find(TestBoard(StartFen).board.material_key()).wdl, nullptr);
+  EXPECT_EQ(test_tables().find(TestBoard(StartFen).board.material_key()).wdl, nullptr);
 }
 
 TEST(TablebaseRegistry, RecordFields) {
@@ -58,7 +60,7 @@ TEST(TablebaseRegistry, RecordFields) {
   if (five.empty()) GTEST_SKIP() << five_piece_missing("KRPvKR.rtbw");
   init_and_capture(five);
   const Tablebases::Entry e =
-      Tablebases::find(TestBoard("8/8/8/8/8/8/4P3/KR2k2r w - - 0 1").board.material_key());
+      test_tables().find(TestBoard("8/8/8/8/8/8/4P3/KR2k2r w - - 0 1").board.material_key());
   ASSERT_NE(e.wdl, nullptr);
   EXPECT_EQ(e.wdl->piece_count, 5);
   EXPECT_TRUE(e.wdl->has_pawns);
@@ -69,16 +71,16 @@ TEST(TablebaseRegistry, RecordFields) {
 
 TEST(TablebaseRegistry, PathsAndEmptySettings) {
   EXPECT_EQ(init_and_capture("<empty>"), "");
-  EXPECT_EQ(Tablebases::max_pieces, 0);
+  EXPECT_EQ(test_tables().max_pieces(), 0);
   EXPECT_EQ(init_and_capture(""), "");
   // A missing directory first: the second one is used.
   init_and_capture("/nonexistent:" + syzygy_dir());
-  EXPECT_EQ(Tablebases::find_in_paths("KQvK.rtbw"), syzygy_dir() + "/KQvK.rtbw");
+  EXPECT_EQ(test_tables().find_in_paths("KQvK.rtbw"), syzygy_dir() + "/KQvK.rtbw");
   // The same files through two paths count once.
-  const int once = Tablebases::table_count();
+  const int once = test_tables().table_count();
   init_and_capture(syzygy_dir() + ":" + syzygy_dir());
-  EXPECT_EQ(Tablebases::table_count(), once);
-  Tablebases::init("<empty>");
+  EXPECT_EQ(test_tables().table_count(), once);
+  (void)test_tables().load("<empty>");
 }
 
 // Every signature of three to seven pieces as a file name (only its existence
@@ -106,18 +108,18 @@ TEST(TablebaseRegistry, HoldsEverySignatureOfSevenPieces) {
         std::ofstream(dir + "/" + names.back() + ".rtbw");
       }
   CaptureOutput quiet;
-  Tablebases::init(dir);
+  (void)test_tables().load(dir);
   // Both orders exist as files; each signature registers once, the stronger side first.
-  EXPECT_GT(Tablebases::table_count(), 1400);
-  EXPECT_LT(Tablebases::table_count(), static_cast<int>(names.size()));
-  EXPECT_EQ(Tablebases::max_pieces, 7);
+  EXPECT_GT(test_tables().table_count(), 1400);
+  EXPECT_LT(test_tables().table_count(), static_cast<int>(names.size()));
+  EXPECT_EQ(test_tables().max_pieces(), 7);
   for (const std::string& name : names) {
     const Tablebases::Entry e =
-        Tablebases::find(TestBoard(signature_fen(name)).board.material_key());
+        test_tables().find(TestBoard(signature_fen(name)).board.material_key());
     ASSERT_NE(e.wdl, nullptr) << name;
     ASSERT_NE(e.dtz, nullptr) << name;
   }
-  Tablebases::init("<empty>");
+  (void)test_tables().load("<empty>");
   fs::remove_all(dir);
 }
 
@@ -126,18 +128,18 @@ TEST(TablebaseRegistry, HoldsEverySignatureOfSevenPieces) {
 namespace {
 
 TEST(TablebaseFiles, MappedOnFirstUseOnce) {
-  Tablebases::init(syzygy_dir());
+  (void)test_tables().load(syzygy_dir());
   const Tablebases::Entry e =
-      Tablebases::find(TestBoard("8/8/8/8/8/8/8/KQ2k3 w - - 0 1").board.material_key());
+      test_tables().find(TestBoard("8/8/8/8/8/8/8/KQ2k3 w - - 0 1").board.material_key());
   ASSERT_NE(e.wdl, nullptr);
   EXPECT_FALSE(e.wdl->ready);
-  const std::uint8_t* data = Tablebases::map_table(*e.wdl, Tablebases::FileKind::Wdl);
+  const std::uint8_t* data = test_tables().map_table(*e.wdl, Tablebases::FileKind::Wdl);
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(e.wdl->ready);
   EXPECT_EQ(e.wdl->mapping_length % 64, 16u);
-  EXPECT_EQ(Tablebases::map_table(*e.wdl, Tablebases::FileKind::Wdl), data);
-  EXPECT_NE(Tablebases::map_table(*e.dtz, Tablebases::FileKind::Dtz), nullptr);
-  Tablebases::init("<empty>");
+  EXPECT_EQ(test_tables().map_table(*e.wdl, Tablebases::FileKind::Wdl), data);
+  EXPECT_NE(test_tables().map_table(*e.dtz, Tablebases::FileKind::Dtz), nullptr);
+  (void)test_tables().load("<empty>");
 }
 
 // The checks of damaged files must pass every real one: the committed tables,
@@ -147,7 +149,7 @@ TEST(TablebaseFiles, EveryRealFilePassesTheChecks) {
   if (const std::string five = five_piece_syzygy_dir("KRPvKR.rtbw"); !five.empty())
     dirs.push_back(five);
   CaptureOutput capture;
-  Tablebases::init(dirs.size() > 1 ? dirs[0] + ":" + dirs[1] : dirs[0]);
+  (void)test_tables().load(dirs.size() > 1 ? dirs[0] + ":" + dirs[1] : dirs[0]);
   int mapped = 0;
   for (const std::string& dir : dirs)
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -155,18 +157,18 @@ TEST(TablebaseFiles, EveryRealFilePassesTheChecks) {
       const bool wdl = entry.path().extension() == ".rtbw";
       // Any placement of the material finds the record.
       const TestBoard b(signature_fen(name));
-      const Tablebases::Entry e = Tablebases::find(b.board.material_key());
+      const Tablebases::Entry e = test_tables().find(b.board.material_key());
       ASSERT_NE(e.wdl, nullptr) << name;
       TbTable& table = wdl ? *e.wdl : *e.dtz;
-      EXPECT_NE(
-          Tablebases::map_table(table, wdl ? Tablebases::FileKind::Wdl : Tablebases::FileKind::Dtz),
-          nullptr)
+      EXPECT_NE(test_tables().map_table(
+                    table, wdl ? Tablebases::FileKind::Wdl : Tablebases::FileKind::Dtz),
+                nullptr)
           << entry.path();
       ++mapped;
     }
   EXPECT_GT(mapped, 50);
   EXPECT_EQ(capture.take().find("treated as missing"), std::string::npos);
-  Tablebases::init("<empty>");
+  (void)test_tables().load("<empty>");
 }
 
 // Wrong magic and wrong size both make the table act as missing, with one
@@ -178,7 +180,7 @@ TEST(TablebaseFiles, WrongMagicOrSizeActsAsMissing) {
   std::ofstream(dir + "/KRvK.rtbw", std::ios::binary) << std::string(1000000, '\x01');
   std::ofstream(dir + "/KBvK.rtbw", std::ios::binary);  // empty
   CaptureOutput capture;
-  Tablebases::init(dir);
+  (void)test_tables().load(dir);
   capture.take();
   struct Case {
     const char* fen;
@@ -190,16 +192,16 @@ TEST(TablebaseFiles, WrongMagicOrSizeActsAsMissing) {
       {"8/8/8/8/8/8/8/KB2k3 w - - 0 1", "/KBvK.rtbw has a wrong size, treated as missing\n"},
   };
   for (const Case& c : cases) {
-    const Tablebases::Entry e = Tablebases::find(TestBoard(c.fen).board.material_key());
+    const Tablebases::Entry e = test_tables().find(TestBoard(c.fen).board.material_key());
     ASSERT_NE(e.wdl, nullptr) << c.fen;
-    EXPECT_EQ(Tablebases::map_table(*e.wdl, Tablebases::FileKind::Wdl), nullptr);
+    EXPECT_EQ(test_tables().map_table(*e.wdl, Tablebases::FileKind::Wdl), nullptr);
     EXPECT_TRUE(e.wdl->ready);
-    EXPECT_EQ(Tablebases::map_table(*e.wdl, Tablebases::FileKind::Wdl), nullptr);
-    EXPECT_EQ(capture.take(), "info string Tablebase file " + dir + c.line);       // once
-    EXPECT_EQ(Tablebases::map_table(*e.dtz, Tablebases::FileKind::Dtz), nullptr);  // no DTZ file
+    EXPECT_EQ(test_tables().map_table(*e.wdl, Tablebases::FileKind::Wdl), nullptr);
+    EXPECT_EQ(capture.take(), "info string Tablebase file " + dir + c.line);         // once
+    EXPECT_EQ(test_tables().map_table(*e.dtz, Tablebases::FileKind::Dtz), nullptr);  // no DTZ file
     EXPECT_EQ(capture.take(), "");  // missing files are not mentioned
   }
-  Tablebases::init("<empty>");
+  (void)test_tables().load("<empty>");
   std::filesystem::remove_all(dir);
 }
 

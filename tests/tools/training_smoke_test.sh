@@ -14,28 +14,20 @@ gen="--depth 2 --games-per-chunk 4 --seed 3 --openings $openings --chess960 0.3 
 "$tools/trelwick-datagen" --out "$work/again" --chunks 0-2 --workers 1 $gen
 for c in 0 1 2; do cmp "$work/data/s3-$c.bin" "$work/again/s3-$c.bin"; done
 
-# A killed run takes its workers with it.
-"$tools/trelwick-datagen" --out "$work/killed" --positions 100000000 --workers 2 $gen 2>/dev/null &
-parent=$!
-workers=""
+# One process: its workers are threads of it, with no child process.
+"$tools/trelwick-datagen" --out "$work/threads" --positions 100000000 --workers 2 $gen 2>/dev/null &
+run=$!
+threads=0
 for _ in $(seq 300); do # start-up takes seconds in the sanitizer builds
-  workers=$(cat "/proc/$parent/task/$parent/children" 2>/dev/null || true)
-  [ "$(echo $workers | wc -w)" -eq 2 ] && break
+  threads=$(ls "/proc/$run/task" 2>/dev/null | wc -l)
+  [ "$threads" -ge 3 ] && break
   sleep 0.1
 done
-[ "$(echo $workers | wc -w)" -eq 2 ] || { echo "no workers started"; kill "$parent"; exit 1; }
-kill -9 "$parent"
-wait "$parent" || true
-for _ in $(seq 100); do
-  alive=""
-  for w in $workers; do
-    state=$(cut -d' ' -f3 "/proc/$w/stat" 2>/dev/null || true)
-    [ -n "$state" ] && [ "$state" != Z ] && alive="$alive $w"
-  done
-  [ -z "$alive" ] && break
-  sleep 0.1
-done
-[ -z "$alive" ] || { echo "workers$alive outlived their killed run"; kill $alive; exit 1; }
+children=$(cat /proc/$run/task/*/children 2>/dev/null || true)
+kill "$run"
+wait "$run" || true
+[ "$threads" -ge 3 ] || { echo "expected the main thread and 2 workers, saw $threads threads"; exit 1; }
+[ -z "$children" ] || { echo "worker processes $children"; exit 1; }
 "$tools/trelwick-train" --data "$work/data" --out "$work/run" --epochs 1 --batch 128 --threads 2
 # A fixed validation set: every record of its directory, none of --data's.
 "$tools/trelwick-train" --data "$work/data" --validation-data "$work/again" --out "$work/fixed" \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the packed npm package into an empty folder, as a user would, and
 # runs the README's Node example (it must end with a bestmove), the same
-# through an ES module import, and the package's command-line program.
+# through an ES module import, the package's command-line program and its
+# game review.
 #   tests/wasm/npm_install_test.sh TARBALL
 set -euo pipefail
 tarball=$(realpath "$1")
@@ -25,4 +26,8 @@ grep -q '^bestmove ' module.out || { cat module.out; echo "the ES module form pr
 printf 'uci\nisready\ngo depth 8\n' | timeout 120 npx --no-install trelwick >cli.out
 grep -q '^uciok$' cli.out && grep -q '^readyok$' cli.out && grep -q '^bestmove ' cli.out ||
   { cat cli.out; echo "npx trelwick did not answer uci, isready and go" >&2; exit 1; }
-echo "npm package $(basename "$tarball"): installed, the README example and npx trelwick answer with a bestmove"
+printf '1. e4 e5 2. Qh5 Nc6 3. Qxe5+ Nxe5 *\n' >game.pgn
+timeout 120 npx --no-install trelwick review game.pgn --depth 6 >review.out 2>review.err
+tr '\n' ' ' <review.out | grep -q 'Qxe5+ \$4 { \[%eval' ||
+  { cat review.out review.err; echo "npx trelwick review marked no blunder" >&2; exit 1; }
+echo "npm package $(basename "$tarball"): installed, the README example and npx trelwick answer with a bestmove, review marks a blunder"

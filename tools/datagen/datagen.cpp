@@ -1,6 +1,6 @@
-// Self-play data generation. Worker processes (forked before any search
-// thread exists, so each has its own table and histories) play games from the
-// opening book, the start position or Chess960 starts (tools/lib/game_start.h)
+// Self-play data generation. Workers, each a thread with an engine of its own
+// (its own table and histories) and all sharing one read-only network, play
+// games from the opening book, the start position or Chess960 starts (tools/lib/game_start.h)
 // at a fixed depth or node count, and keep the quiet positions with the search
 // score and the game result.
 //
@@ -12,13 +12,11 @@
 // (tools/lib/data_manifest.h) records the settings of each seed and the
 // chunks each run played; --replay plays them again elsewhere.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -38,9 +36,9 @@
 #include "evaluation/network_choice.h"
 #include "generator_commit.h"
 #include "search/search_settings.h"
-#include "search/thread.h"
 #include "search/transposition.h"
-#include "shell/command_loop.h"
+#include "search/worker_pool.h"
+#include "shell/engine.h"
 #include "shell/engine_info.h"
 #include "shell/options.h"
 #include "shell/startup.h"
@@ -94,7 +92,7 @@ Settings parse_arguments(int argc, char** argv) {
            s.last_chunk = std::stoull(b);
            return s.first_chunk <= s.last_chunk;
          });
-  cl.add("workers", s.workers, 1, 1024, "worker processes");
+  cl.add("workers", s.workers, 1, 1024, "worker threads, each with an engine");
   cl.add("depth", s.depth, 1, 60, "search depth of every move");
   cl.add("nodes", s.nodes, 0, std::int64_t{1} << 40,
          "search nodes of every move instead of a depth, if not 0");
@@ -159,21 +157,25 @@ Move random_sound_move(const Board& board, const LegalMoveList& moves, XorShiftR
 // Plays one game and appends its kept positions to out.
 class GamePlayer {
  public:
-  GamePlayer(const Settings& s, const SearchSettings& search, const GameStarts& starts)
-      : settings_(s), search_(search), starts_(starts) {}
+  GamePlayer(Engine& engine, const Settings& s, const SearchSettings& search,
+             const GameStarts& starts, const std::atomic<bool>& stop)
+      : engine_(engine), settings_(s), search_(search), starts_(starts), stop_(stop) {}
 
-  void play(std::uint64_t game, std::vector<TrainingRecord>& out) {
+  // Plays one game and appends its kept positions to out; false, with
+  // nothing appended, when the run was stopped meanwhile.
+  bool play(std::uint64_t game, std::vector<TrainingRecord>& out) {
     const std::uint64_t game_seed = mix(settings_.seed * 0x100000001B3ULL + game);
     XorShiftRng rng(game_seed);
     const GameStart start = starts_.choose(game_seed, rng);
-    clear_for_new_game();
+    engine_.clear_for_new_game();
+    WorkerPool& pool = engine_.pool();
 
     auto states = std::make_unique<BoardStateList>();
     Board board;
     board.set_from_fen(start.fen, start.chess960, states->root(), states->before_root(), &owner_);
     for (int i = 0; i < start.random_prefix; ++i) {
       LegalMoveList moves(board);
-      if (!moves.size() || board.is_rule_draw(0)) return;
+      if (!moves.size() || board.is_rule_draw(0)) return true;
       board.play_move(moves.begin()[rng.next() % moves.size()].move, *states->push());
     }
 
@@ -181,6 +183,10 @@ class GamePlayer {
     int result = 1;  // white's view: 0 lost, 1 drawn, 2 won
     int winning_run = 0, drawn_run = 0;
     for (int ply = 0;; ++ply) {
+      if (stop_) {
+        out.resize(first);
+        return false;
+      }
       LegalMoveList moves(board);
       if (!moves.size()) {
         result = board.in_check() ? (board.side_to_move() == White ? 0 : 2) : 1;
@@ -190,20 +196,21 @@ class GamePlayer {
 
       SearchJob job;
       job.settings = search_;
+      job.network = engine_.network().in_use();
       if (settings_.nodes)
         job.limits.node_limit = settings_.nodes;
       else
         job.limits.depth_limit = settings_.depth;
-      Workers.prepare(board, states, std::move(job));
-      Workers.main()->run_search();
-      states = std::move(Workers.setup_states);
-      const RootCandidate& best = Workers.main()->search.root_candidates[0];
+      pool.prepare(board, states, std::move(job));
+      pool.main()->run_search();
+      states = std::move(pool.setup_states);
+      const RootCandidate& best = pool.main()->search.root_candidates[0];
       const Value score = best.score;
       Move move = best.pv[0];
       // Random moves that left one side clearly lost make a useless game.
       if (ply == start.random_window && std::abs(score) > settings_.max_opening_score) {
         out.resize(first);
-        return;
+        return true;
       }
 
       if (!board.in_check() && !is_capture_or_promotion(board, move) &&
@@ -230,58 +237,98 @@ class GamePlayer {
     }
     for (std::size_t i = first; i < out.size(); ++i)
       out[i].result = static_cast<std::uint8_t>(result);
+    return true;
   }
 
  private:
+  Engine& engine_;
   const Settings& settings_;
   const SearchSettings& search_;
   const GameStarts& starts_;
+  const std::atomic<bool>& stop_;
   BoardOwner owner_;
 };
 
-// The settings every search of the games uses.
-SearchSettings set_up_engine(const Settings& s) {
-  Workers.resize(1);
-  TT.set_size_mb(static_cast<std::uint64_t>(s.hash_mb), 1);
-  CommandLoop loop;
-  if (s.network == "classical") {
-    loop.execute("setoption name Use NNUE value false");
+// The network every engine of the run uses, read once; null for "classical".
+std::shared_ptr<const Eval::NNUE::Network> shared_network;
+
+// Sets up an engine for the games: one worker, the table of --hash, the
+// network of --network. Returns the settings every search of the games uses.
+SearchSettings set_up_engine(Engine& engine, const Settings& s) {
+  (void)engine.pool().resize(1);
+  (void)engine.table().set_size_mb(static_cast<std::uint64_t>(s.hash_mb), 1);
+  if (shared_network) {
+    engine.network().install_network(
+        shared_network, s.network == "default" ? Eval::NNUE::DefaultNetworkName : s.network);
+    engine.network().use_network(true);
   } else {
-    loop.execute("setoption name Use NNUE value true");
-    if (s.network != "default") loop.execute("setoption name EvalFile value " + s.network);
+    engine.network().use_network(false);
   }
-  Eval::require_network();
-  SearchSettings search = settings_from_options(Options);
+  SearchSettings search = settings_from_options(engine.options());
   search.contempt = 0;  // scores must not lean towards either side
   return search;
 }
 
-// Plays the missing chunks of [first, last] that no other worker has taken,
-// then ends with status 0.
-[[noreturn]] void worker_main(const Settings& s, const GameStarts& starts, std::uint64_t first,
-                              std::uint64_t last) {
-  // The search reports every iteration on standard output; nobody reads it here.
-  const int null_fd = open("/dev/null", O_WRONLY);
-  if (null_fd >= 0) dup2(null_fd, STDOUT_FILENO);
-  const SearchSettings search = set_up_engine(s);
-  GamePlayer player(s, search, starts);
+// Plays the missing chunks of [first, last] that no other worker has taken
+// until they are done or the run is stopped. False when a chunk could not be
+// written.
+bool play_chunks(const Settings& s, const GameStarts& starts, std::uint64_t first,
+                 std::uint64_t last, const std::atomic<bool>& stop) {
+  // Nobody reads what the engine replies here.
+  Engine engine([](std::string_view) {});
+  const SearchSettings search = set_up_engine(engine, s);
+  GamePlayer player(engine, s, search, starts, stop);
   std::vector<TrainingRecord> records;
-  for (std::uint64_t chunk = first; chunk <= last; ++chunk) {
+  for (std::uint64_t chunk = first; chunk <= last && !stop; ++chunk) {
     const std::string done = chunk_path(s, chunk, ".bin"), part = chunk_path(s, chunk, ".part");
     if (fs::exists(done)) continue;
     const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) continue;  // another worker has it
     records.clear();
-    for (int g = 0; g < s.games_per_chunk; ++g) player.play(chunk * s.games_per_chunk + g, records);
+    bool whole = true;
+    for (int g = 0; g < s.games_per_chunk && whole; ++g)
+      whole = player.play(chunk * s.games_per_chunk + g, records);
+    if (!whole) {  // stopped: the part is removed at the end of the run
+      close(fd);
+      break;
+    }
     const auto bytes = static_cast<std::size_t>(records.size() * sizeof(TrainingRecord));
     if (write(fd, records.data(), bytes) != static_cast<ssize_t>(bytes) || close(fd) != 0 ||
         std::rename(part.c_str(), done.c_str()) != 0) {
       std::cerr << "trelwick-datagen: cannot write " << part << "\n";
-      _Exit(1);
+      return false;
     }
   }
-  _Exit(0);
+  return true;
 }
+
+// The workers of a run, each on its own thread until its chunks are played
+// or the run is stopped.
+class Workers {
+ public:
+  Workers(const Settings& s, const GameStarts& starts, int count) {
+    for (int w = 0; w < count; ++w)
+      threads_.emplace_back([this, &s, &starts] {
+        if (!play_chunks(s, starts, s.first_chunk, s.last_chunk, stop_)) failed_ = true;
+        ++finished_;
+      });
+  }
+  ~Workers() { stop(); }
+
+  // Ends every worker after its current move; waits for them.
+  void stop() {
+    stop_ = true;
+    for (std::thread& t : threads_)
+      if (t.joinable()) t.join();
+  }
+  int running() const { return static_cast<int>(threads_.size()) - finished_; }
+  bool failed() const { return failed_; }
+
+ private:
+  std::vector<std::thread> threads_;
+  std::atomic<bool> stop_{false}, failed_{false};
+  std::atomic<int> finished_{0};
+};
 
 // Chunk number of a file of this seed ("s<seed>-<chunk><extension>"), or NoChunk.
 std::uint64_t chunk_of(const Settings& s, const fs::path& path, const char* extension) {
@@ -313,35 +360,17 @@ void remove_partial_chunks(const Settings& s) {
   }
 }
 
-std::vector<pid_t> start_workers(const Settings& s, const GameStarts& starts, int count) {
-  std::vector<pid_t> children;
-  const pid_t parent = getpid();
-  for (int w = 0; w < count; ++w) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      // A worker must not outlive a run that was killed: without a parent it
-      // would play chunks for ever.
-      if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _Exit(1);
-      worker_main(s, starts, s.first_chunk, s.last_chunk);
-    }
-    if (pid > 0) children.push_back(pid);
-  }
-  return children;
-}
-
 // Plays chunks until the directory holds the positions asked for.
 int run_to_positions(const Settings& s, const GameStarts& starts) {
   const std::uint64_t at_start = kept_positions(s);
-  std::vector<pid_t> children;
-  if (at_start < s.positions) children = start_workers(s, starts, s.workers);
+  std::unique_ptr<Workers> workers;
+  if (at_start < s.positions) workers = std::make_unique<Workers>(s, starts, s.workers);
 
   const auto start = std::chrono::steady_clock::now();
   for (std::uint64_t have = at_start, polls = 0; have < s.positions; ++polls) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    int status = 0;
-    if (children.empty() || waitpid(-1, &status, WNOHANG) > 0) {
+    if (!workers || workers->running() < s.workers) {
       std::cerr << "trelwick-datagen: a worker stopped early\n";
-      for (pid_t pid : children) kill(pid, SIGTERM);
       return 1;
     }
     have = kept_positions(s);
@@ -355,8 +384,7 @@ int run_to_positions(const Settings& s, const GameStarts& starts) {
                  static_cast<unsigned long long>(have),
                  static_cast<unsigned long long>(s.positions), rate, eta / 60);
   }
-  for (pid_t pid : children) kill(pid, SIGTERM);
-  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  if (workers) workers->stop();
   remove_partial_chunks(s);
   std::fprintf(stderr, "positions %llu kept in %s\n",
                static_cast<unsigned long long>(kept_positions(s)), s.out_dir.c_str());
@@ -374,26 +402,11 @@ std::uint64_t missing_chunks(const Settings& s) {
 int run_chunk_range(const Settings& s, const GameStarts& starts) {
   const std::uint64_t total = s.last_chunk - s.first_chunk + 1;
   const std::uint64_t missing = missing_chunks(s);
-  std::vector<pid_t> children =
-      start_workers(s, starts, static_cast<int>(std::min<std::uint64_t>(s.workers, missing)));
+  Workers workers(s, starts, static_cast<int>(std::min<std::uint64_t>(s.workers, missing)));
   const auto start = std::chrono::steady_clock::now();
-  bool failed = false;
-  for (std::uint64_t polls = 0; !children.empty(); ++polls) {
-    int status = 0;
-    const pid_t pid = waitpid(-1, &status, WNOHANG);
-    if (pid > 0) {
-      std::erase(children, pid);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << "trelwick-datagen: a worker failed\n";
-        for (pid_t other : children) kill(other, SIGTERM);
-        for (pid_t other : children) waitpid(other, nullptr, 0);
-        children.clear();
-        failed = true;
-      }
-      continue;
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (polls % 10 != 9) continue;
+  for (std::uint64_t polls = 0; workers.running() > 0 && !workers.failed(); ++polls) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (polls % 100 != 99) continue;  // a progress line every 10 s
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::uint64_t left = missing_chunks(s);
@@ -403,6 +416,9 @@ int run_chunk_range(const Settings& s, const GameStarts& starts) {
                  static_cast<unsigned long long>(total), rate,
                  rate > 0 ? static_cast<double>(left) / rate / 60 : 0.0);
   }
+  const bool failed = workers.failed();
+  if (failed) std::cerr << "trelwick-datagen: a worker failed\n";
+  workers.stop();
   const std::uint64_t left = missing_chunks(s);
   if (failed || left) {
     std::fprintf(stderr, "trelwick-datagen: %llu of chunks %llu-%llu missing\n",
@@ -550,19 +566,15 @@ int main(int argc, char** argv) {
   fs::create_directories(s.out_dir);
   remove_partial_chunks(s);
 
-  // The workers start in each forked process: threads do not survive a fork.
-  start_up(StartUp::Settings, argv[0]);
+  start_up();
 
   if (s.network != "classical") {
-    // Workers report a missing network only on their silenced output.
     const std::string file = s.network == "default" ? Eval::NNUE::DefaultNetworkName : s.network;
-    std::unique_ptr<const Eval::NNUE::Network> net =
-        Eval::NNUE::load_network(file, ProgramPaths::program_directory);
-    if (!net) {
+    shared_network = Eval::NNUE::load_network(file, ProgramPaths::of(argv[0]).program_directory);
+    if (!shared_network) {
       std::cerr << "trelwick-datagen: cannot load network " << file << "\n";
       return 2;
     }
-    Eval::install_network(std::move(net), file);  // the workers inherit it
   }
   if (!agree_with_manifest(s)) return 2;
 

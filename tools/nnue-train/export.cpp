@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   cl.require("out");
   cl.require("data");
   cl.parse_or_exit(argc, argv);
-  start_up(StartUp::Tables);
+  start_up();
 
   auto net = std::make_unique<FloatNetwork>();
   {

@@ -95,7 +95,7 @@ float fit_sigmoid_scale(const std::vector<TrainingRecord>& records) {
 
 int main(int argc, char** argv) {
   Arguments args = parse_arguments(argc, argv);
-  start_up(StartUp::Tables);
+  start_up();
   fs::create_directories(args.out);
 
   const DataFiles files = find_data_files(args.data);

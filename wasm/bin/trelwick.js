@@ -10,6 +10,12 @@ const { createEngine } = require('..');
 
 const args = process.argv.slice(2);
 
+// "review GAMES.pgn": game review (bin/review.mjs) rather than an engine command.
+if (args[0] === 'review') {
+  import('./review.mjs').then(review => review.main(args.slice(1))).then(code => process.exit(code));
+  return;
+}
+
 // A reader that went away ends the native engine by SIGPIPE, silently: so
 // here, where Node would report an uncaught EPIPE with a stack trace.
 process.stdout.on('error', error => {

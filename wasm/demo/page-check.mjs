@@ -1,13 +1,20 @@
 // Drives the analysis page in headless Chromium: plays 1.e4 with the mouse,
 // waits for a line of depth 12 or more, checks its first move is legal after
 // 1.e4, checks that "Threads" 2 really runs two busy threads in the page's
-// process, saves a screenshot and runs searches with "Threads" changing
-// between them; then, served without the isolation headers, that the page
-// offers one thread and still analyses.
+// process and runs searches with "Threads" changing between them. Then uses
+// it as an analysis board: keeps lines after analysis stops and plays one,
+// pastes a FEN and promotes to a knight, drops a PGN file on the board, steps
+// through it with the buttons and the arrow keys, reviews it, clicks the
+// graph, exports, flips, fits a phone's 390 px (screenshots at 1280 and 390
+// px), reloads and finds the game again. Last, served without the isolation
+// headers, that the page offers one thread and still analyses.
 //
-//   node page-check.mjs [--engine DIR] [--page DIR] [--screenshot FILE]
+//   node page-check.mjs [--engine DIR] [--page DIR] [--shots DIR]
 import puppeteer from 'puppeteer-core';
-import { Chess } from 'chess.js';
+import { Chess } from 'chessops/chess';
+import { makeFen, parseFen } from 'chessops/fen';
+import { parsePgn, parseComment } from 'chessops/pgn';
+import { makeSanAndPlay, parseSan } from 'chessops/san';
 import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, join, resolve } from 'node:path';
@@ -15,10 +22,14 @@ import { fileURLToPath } from 'node:url';
 import { serve } from './serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const args = { engine: 'build-wasm/dist', page: join(here, 'dist'), screenshot: 'build-wasm/demo-check.png' };
+const args = { engine: 'build-wasm/dist', page: join(here, 'dist'), shots: 'build-wasm' };
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 
 const MIN_DEPTH = 12;
+const REVIEW_DEPTH = 10;
+// A short game with a variation, a knight lost on move 4 and a mate.
+const GAME = '[White "Ann"]\n[Black "Bob"]\n\n1. e4 e5 2. Nf3 Nc6 (2... d6 3. d4) 3. Bc4 Nd4 4. Nxe5 Qg5 ' +
+  '5. Nxf7 Qxg2 6. Rf1 Qxe4+ 7. Be2 Nf3# 0-1\n';
 const SAMPLE_MS = 1500;
 const results = [];
 
@@ -101,6 +112,33 @@ async function busyThreads(rootPid, ms) {
   return used.filter(u => u.ticks >= most / 3 && u.ticks > 0).sort((a, b) => b.ticks - a.ticks);
 }
 
+// The FEN after SAN moves from a FEN.
+function fenAfter(sans, fen = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1') {
+  const pos = Chess.fromSetup(parseFen(fen).unwrap()).unwrap();
+  for (const san of sans) makeSanAndPlay(pos, parseSan(pos, san));
+  return makeFen(pos.toSetup());
+}
+
+// Drags a piece with the mouse from one square to another, the board seen
+// from `orientation`.
+async function drag(page, from, to, orientation = 'white') {
+  const box = await (await page.$('#board cg-board')).boundingBox();
+  const size = box.width / 8;
+  const centre = sq => {
+    const file = sq.charCodeAt(0) - 97, rank = Number(sq[1]) - 1;
+    const col = orientation === 'white' ? file : 7 - file, row = orientation === 'white' ? 7 - rank : rank;
+    return { x: box.x + (col + 0.5) * size, y: box.y + (row + 0.5) * size };
+  };
+  const a = centre(from), b = centre(to);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x, b.y, { steps: 8 });
+  await page.mouse.up();
+}
+
+const fenIs = (page, fen, timeout = 10000) =>
+  page.waitForFunction(f => window.trelwickDemo.fen() === f, { timeout }, fen).then(() => true, () => false);
+
 async function main() {
   const chromium = findOnPath('chromium');
   if (!check('chromium found on PATH', chromium !== null, chromium ?? 'install it with scripts/setup chromium')) return;
@@ -115,13 +153,14 @@ async function main() {
   const profile = mkdtempSync(join(tmpdir(), 'trelwick-page-check-'));
   const flags = [
     '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, '--window-size=1180,660',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, '--window-size=1280,900',
+    '--hide-scrollbars',
   ];
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: chromium, ignoreDefaultArgs: true, args: flags });
   try {
     const page = await browser.newPage();
-    await page.setViewport({ width: 1180, height: 660 });
+    await page.setViewport({ width: 1280, height: 900 });
     const errors = [];
     // Uncaught errors of the page and its workers (the engine's threads
     // included), and what they log as errors.
@@ -135,28 +174,18 @@ async function main() {
     await page.waitForFunction(() => document.body.dataset.engine === 'ready', { timeout: 90000 });
     check('engine answered uci and isready', true, await page.$eval('#engine-name', e => e.textContent));
     check('page is cross-origin isolated', await page.evaluate(() => crossOriginIsolated));
+    const wasmLoads = await page.evaluate(() => performance.getEntriesByType('resource')
+      .filter(r => r.name.endsWith('.wasm')).map(r => r.transferSize));
+    check('the engine module is downloaded once (the worker revalidates)', wasmLoads.length >= 1 &&
+      wasmLoads.filter(size => size > 1e6).length === 1, wasmLoads.join(', '));
 
     await page.select('#threads', '2');
     await page.click('#analyse');
 
     // 1.e4 by dragging the pawn with the mouse; White at the bottom.
-    const box = await (await page.$('#board cg-board')).boundingBox();
-    const size = box.width / 8;
-    const centre = sq => ({
-      x: box.x + (sq.charCodeAt(0) - 97 + 0.5) * size,
-      y: box.y + (8 - Number(sq[1]) + 0.5) * size,
-    });
-    const from = centre('e2'), to = centre('e4');
-    await page.mouse.move(from.x, from.y);
-    await page.mouse.down();
-    await page.mouse.move(to.x, to.y, { steps: 8 });
-    await page.mouse.up();
-    const afterE4 = new Chess();
-    afterE4.move('e4');
-    await page.waitForFunction(fen => window.trelwickDemo.game.fen() === fen, { timeout: 10000 }, afterE4.fen())
-      .catch(() => {});
-    const fen = await page.evaluate(() => window.trelwickDemo.game.fen());
-    if (!check('1.e4 played by mouse on the board', fen === afterE4.fen(), fen)) return;
+    await drag(page, 'e2', 'e4');
+    const afterE4 = fenAfter(['e4']);
+    if (!check('1.e4 played by mouse on the board', await fenIs(page, afterE4), await page.evaluate(() => window.trelwickDemo.fen()))) return;
 
     const handle = await page.waitForFunction(min => {
       const item = document.querySelector('#lines li[data-multipv="1"]');
@@ -167,10 +196,8 @@ async function main() {
     const shown = await page.$$eval('#lines li', items => items.length);
     check('MultiPV 3 shows three lines', shown === 3, `${shown} shown`);
     const first = line.san.split(' ')[0];
-    const legal = afterE4.moves();
-    check('its first move is legal after 1.e4', legal.includes(first), `${first} (${line.pv.split(' ')[0]})`);
-    await page.screenshot({ path: args.screenshot });
-    console.log('screenshot: ' + resolve(args.screenshot));
+    const posAfterE4 = Chess.fromSetup(parseFen(afterE4).unwrap()).unwrap();
+    check('its first move is legal after 1.e4', !!parseSan(posAfterE4, first), `${first} (${line.pv.split(' ')[0]})`);
 
     // Threads 2 under isolation: two threads of the browser busy searching,
     // then with Threads 1 only one.
@@ -186,19 +213,127 @@ async function main() {
     check('Threads 2 keeps two threads busy, Threads 1 one', two.length === 2 && one.length === 1,
       `Threads 2 [${show(two)}], Threads 1 [${show(one)}]`);
 
-    // The engine answers 1.e4 on "Play a move"; "New game" sets the board back.
-    await page.click('#play-move');
-    const replied = await page.waitForFunction(() => window.trelwickDemo.game.history().length === 2,
-      { timeout: 20000 }).then(() => true, () => false);
-    const moves = await page.$eval('#moves', e => e.textContent);
-    check('"Play a move" plays a reply for Black', replied, moves);
-    await page.click('#new-game');
-    const reset = await page.evaluate(() => window.trelwickDemo.game.history().length === 0);
-    check('"New game" sets up the start position', reset);
+    // The lines stay when analysis stops, and a click plays a line's first move.
     await page.click('#analyse');
     await page.waitForFunction(() => document.getElementById('search-summary').textContent === 'not analysing', { timeout: 10000 });
+    const kept = await page.$$eval('#lines li', items => items.map(i => i.dataset.san.split(' ')[0]));
+    check('the lines stay after analysis stops', kept.length === 3, kept.join(', '));
+    await page.click('#lines li[data-multipv="2"] button');
+    const clicked = await fenIs(page, fenAfter(['e4', kept[1]]));
+    check('a click on a line plays its first move', clicked, await page.evaluate(() => window.trelwickDemo.sans().join(' ')));
+
+    // The engine answers on "Play a move"; "Takeback" takes it back.
+    await page.click('#play-move');
+    const replied = await page.waitForFunction(() => window.trelwickDemo.sans().length === 3, { timeout: 20000 })
+      .then(() => true, () => false);
+    check('"Play a move" plays a reply for White', replied, await page.evaluate(() => window.trelwickDemo.sans().join(' ')));
+    await page.click('#takeback');
+    check('"Takeback" takes the move back', await fenIs(page, fenAfter(['e4', kept[1]])));
+    await page.click('#new-game');
+    const reset = await page.evaluate(() => window.trelwickDemo.sans().length === 0 && window.trelwickDemo.mainline().length === 0);
+    check('"New game" sets up the start position', reset);
     const state = await page.evaluate(() => document.body.dataset.engine);
     check('no error on the page or in the engine', errors.length === 0 && state === 'ready', errors.join(' | '));
+
+    // A promotion asks for the piece: a knight.
+    await page.$eval('#import-text', (e, fen) => { e.value = fen; }, '7k/P7/8/8/8/8/8/K7 w - - 0 1');
+    await page.click('#import');
+    await drag(page, 'a7', 'a8');
+    const asked = await page.waitForSelector('#promotion:not([hidden])', { timeout: 5000 }).then(() => true, () => false);
+    check('a pawn on the last rank asks for a piece', asked);
+    await page.click('#promotion button[data-role="knight"]');
+    const promoted = await page.evaluate(() => window.trelwickDemo.sans().join(' '));
+    check('and promotes to the knight chosen', promoted === 'a8=N', promoted);
+
+    // A PGN file dropped on the board, then stepped through.
+    await page.evaluate(pgn => {
+      const files = new DataTransfer();
+      files.items.add(new File([pgn], 'game.pgn', { type: 'application/x-chess-pgn' }));
+      document.querySelector('#board').dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+    }, GAME);
+    await page.waitForFunction(() => window.trelwickDemo.mainline().length === 14, { timeout: 5000 }).catch(() => {});
+    const loaded = await page.evaluate(() => [window.trelwickDemo.mainline().length, document.getElementById('import-status').textContent]);
+    check('a PGN file dropped on the board loads with its main line', loaded[0] === 14, loaded.join(': '));
+    const variation = await page.$$eval('#moves .variation .move', items => items.map(i => i.textContent).join(' '));
+    check('and its variation in the move list', variation === 'd6 d4', variation);
+    const main = ['e4', 'e5', 'Nf3', 'Nc6', 'Bc4', 'Nd4', 'Nxe5', 'Qg5', 'Nxf7', 'Qxg2', 'Rf1', 'Qxe4+', 'Be2', 'Nf3#'];
+    await page.click('#first');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    const afterThree = await fenIs(page, fenAfter(main.slice(0, 3)));
+    await page.click('#prev');
+    const afterTwo = await fenIs(page, fenAfter(main.slice(0, 2)));
+    await page.keyboard.press('End');
+    const atEnd = await fenIs(page, fenAfter(main));
+    await page.click('#moves .variation .move');
+    const inVariation = await fenIs(page, fenAfter(['e4', 'e5', 'Nf3', 'd6']));
+    check('step with the arrow keys, the buttons, End and a click on a variation',
+      afterThree && afterTwo && atEnd && inVariation, [afterThree, afterTwo, atEnd, inVariation].join(' '));
+    const status = await page.$eval('#game-status', e => e.textContent);
+    await page.keyboard.press('Home');
+    await page.keyboard.press('End');
+    const mateShown = await page.$eval('#game-status', e => e.textContent);
+    check('the end of the game is shown', mateShown === 'Black wins by checkmate.', `${status} / ${mateShown}`);
+
+    // The review: progress, marks in the move list, the graph; a click on the graph goes to that move.
+    await page.select('#review-depth', String(REVIEW_DEPTH));
+    await page.click('#review');
+    const progress = await page.waitForFunction(() => document.getElementById('review-bar').value > 0,
+      { timeout: 30000, polling: 20 }).then(() => true, () => false);
+    const reviewed = await page.waitForFunction(() => document.body.dataset.review === 'done', { timeout: 120000 })
+      .then(() => true, () => false);
+    const marks = await page.$$eval('#moves > .move.mark', items => items.map(i => i.textContent));
+    check('"Review game" shows progress and marks the moves', progress && reviewed && marks.includes('Nxf7??'), marks.join(' '));
+    const points = await page.$$eval('#graph g[data-ply]', items => items.length);
+    const dots = await page.$$eval('#graph g.mark', items => items.length);
+    check('the graph has a point per position and a dot per mark', points === 15 && dots === marks.length, `${points} points, ${dots} dots`);
+    await page.click('#graph g[data-ply="9"] circle');
+    check('a click on the graph goes to that move', await fenIs(page, fenAfter(main.slice(0, 9))));
+    const exported = await page.evaluate(() => window.trelwickDemo.exportPgn());
+    const nodes = [...parsePgn(exported)[0].moves.mainlineNodes()];
+    const evals = nodes.filter(n => (n.data.comments ?? []).some(c => parseComment(c).evaluation)).length;
+    check('the export has an eval on every move and the marks', nodes.length === 14 && evals === 14 && /Nxf7 \$4/.test(exported),
+      `${evals} evals on ${nodes.length} moves`);
+
+    // Flipped, the board shows Black at the bottom; the bar and the screenshot follow.
+    await page.keyboard.press('Home');
+    await page.click('#flip');
+    const flipped = await page.evaluate(() => [window.trelwickDemo.orientation(),
+      document.querySelector('#board').classList.contains('orientation-black')]);
+    check('"Flip" turns the board', flipped.join() === 'black,true', flipped.join());
+    await page.click('#flip');
+
+    // Analysis at move 5 for the screenshot: the lines, the graph and the marks at once.
+    await page.click('#graph g[data-ply="8"] circle');
+    await page.select('#multipv', '2');
+    await page.click('#analyse');
+    await page.waitForFunction(() => Number(document.querySelector('#lines li')?.dataset.depth) >= 10, { timeout: 60000 }).catch(() => {});
+    await page.click('#analyse');
+    await page.waitForFunction(() => document.getElementById('search-summary').textContent === 'not analysing', { timeout: 10000 });
+    await page.screenshot({ path: join(args.shots, 'analysis-1280.png') });
+
+    // The phone's width: no horizontal scrolling, the whole board on screen.
+    await page.setViewport({ width: 390, height: 844 });
+    await new Promise(r => setTimeout(r, 300));
+    const phone = await page.evaluate(() => {
+      const box = document.querySelector('#board').getBoundingClientRect();
+      const widest = Math.max(...[...document.querySelectorAll('.controls')].map(c => c.getBoundingClientRect().right));
+      return { width: document.documentElement.scrollWidth, board: [Math.round(box.left), Math.round(box.right)], widest: Math.round(widest) };
+    });
+    check('at 390 px nothing overflows and the board fits', phone.width <= 390 && phone.board[0] >= 0 && phone.board[1] <= 390 &&
+      phone.widest <= 390, JSON.stringify(phone));
+    await page.screenshot({ path: join(args.shots, 'analysis-390.png'), fullPage: true });
+    await page.setViewport({ width: 1280, height: 900 });
+
+    // A reload finds the game, the move and the review again.
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForFunction(() => document.body.dataset.engine === 'ready', { timeout: 90000 });
+    const again = await page.evaluate(() => [window.trelwickDemo.mainline().join(' '), window.trelwickDemo.sans().length,
+      document.querySelectorAll('#graph g[data-ply]').length, document.querySelectorAll('#moves > .move.mark').length]);
+    check('after a reload the game, the move and the review are back', again[0] === main.join(' ') && again[1] === 8 &&
+      again[2] === 15 && again[3] === marks.length, again.join(' | '));
+    console.log('screenshots: ' + resolve(args.shots, 'analysis-1280.png') + ', analysis-390.png');
 
     // "Threads" 2 and 1 in turn between searches of 0.3 s: each change starts
     // the search threads afresh, whose clocks must agree with the one that
@@ -281,6 +416,7 @@ async function main() {
       const threads = await lone.evaluate(() => [crossOriginIsolated, document.getElementById('threads').disabled,
         document.getElementById('threads').options.length]);
       check('without isolation the page offers one thread', threads.join() === 'false,true,1', threads.join());
+      await lone.click('#new-game');
       await lone.click('#analyse');
       const analysed = await lone.waitForFunction(() => Number(document.querySelector('#lines li')?.dataset.depth) >= 8,
         { timeout: 60000 }).then(() => true, () => false);

@@ -53,7 +53,16 @@ async function answer(req, res, pageDir, engineDir, isolate) {
     file = null; // a malformed escape in the path
   }
   try {
-    if (!file || !(await stat(file)).isFile()) throw new Error('not a file');
+    const info = file && (await stat(file));
+    if (!info || !info.isFile()) throw new Error('not a file');
+    // Revalidation: the page fetches the engine's module once with a progress
+    // bar, and the worker then gets it from the cache.
+    headers['Last-Modified'] = info.mtime.toUTCString();
+    const since = Date.parse(req.headers['if-modified-since'] ?? '');
+    if (Number.isFinite(since) && Math.floor(info.mtimeMs / 1000) * 1000 <= since) {
+      res.writeHead(304, headers).end();
+      return;
+    }
     const body = await readFile(file);
     headers['Content-Type'] = TYPES[extname(file)] ?? 'application/octet-stream';
     headers['Content-Length'] = body.length;

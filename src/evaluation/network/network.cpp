@@ -22,8 +22,10 @@ std::size_t embedded_network_size() { return trelwick_embedded_network_size; }
 
 namespace {
 
-constexpr std::size_t TransformerBlockSize = 0x1600000;
-static_assert(sizeof(InputTransformer) <= TransformerBlockSize);
+// Exactly the parameters: the system backs the whole 2 MiB stretches of the
+// block with huge pages and the short rest with small ones, of which only
+// those holding parameters are ever touched.
+constexpr std::size_t TransformerBlockSize = sizeof(InputTransformer);
 
 // The accumulator updates touch scattered rows of this block on every
 // evaluation: huge pages save many TLB misses. The block comes zeroed.
@@ -160,7 +162,11 @@ std::unique_ptr<Network> load_network(const std::string& name,
   if (name == DefaultNetworkName) {
     MemoryBuffer buffer(embedded_network_data(), embedded_network_size());
     std::istream in(&buffer);
-    if (auto net = Network::read(in)) return net;
+    std::unique_ptr<Network> net = Network::read(in);
+    // The parameters are in the network now: the image need not stay in
+    // memory as a second copy of them.
+    Platform::release_image_pages(embedded_network_data(), embedded_network_size());
+    if (net) return net;
   }
   for (const std::string& dir : {std::string(), program_directory}) {
     if (!Platform::is_regular_file(dir + name)) continue;

@@ -17,6 +17,7 @@
 #include "evaluation/network/inference.h"
 #include "evaluation/network_choice.h"
 #include "evaluation/scaling.h"
+#include "shell/engine.h"
 #include "test_support.h"
 
 namespace {
@@ -148,30 +149,31 @@ TEST(NetworkFile, LoadsByNameFromDiskAndKeepsTheOldNetworkOnFailure) {
   const std::filesystem::path file(path);
   EXPECT_TRUE(load_network(file.filename().string(), file.parent_path().string() + "/"));
 
-  Eval::choose_network(path);
-  Eval::use_network(true);
-  const Network* loaded = Eval::network();
+  Eval::NetworkChoice choice;
+  choice.choose_network(path);
+  choice.use_network(true);
+  const Network* loaded = choice.in_use();
   ASSERT_TRUE(loaded);
-  EXPECT_TRUE(Eval::network_problem().empty());
+  EXPECT_TRUE(choice.check());
   // A damaged or missing file: the old network stays loaded, not in use, and is named.
   for (const std::string& bad : {damaged, path + ".missing"}) {
-    Eval::choose_network(bad);
-    EXPECT_EQ(Eval::network(), nullptr);
-    ASSERT_EQ(Eval::network_problem().size(), 4u);
-    EXPECT_NE(Eval::network_problem()[1].find(bad), std::string::npos);
+    choice.choose_network(bad);
+    EXPECT_EQ(choice.in_use(), nullptr);
+    ASSERT_EQ(choice.check().lines().size(), 4u);
+    EXPECT_NE(choice.check().lines()[1].find(bad), std::string::npos);
   }
   // Naming the loaded file again reads nothing: the same object is back in use.
-  Eval::choose_network(path);
-  EXPECT_EQ(Eval::network(), loaded);
+  choice.choose_network(path);
+  EXPECT_EQ(choice.in_use(), loaded);
   // Switching the network off keeps it; the name chosen meanwhile loads when it is on again.
-  Eval::use_network(false);
-  EXPECT_EQ(Eval::network(), nullptr);
-  EXPECT_TRUE(Eval::network_problem().empty());
-  Eval::choose_network(DefaultNetworkName);
-  Eval::use_network(true);
-  ASSERT_TRUE(Eval::network());
-  EXPECT_NE(Eval::network(), loaded);
-  Eval::use_network(false);
+  choice.use_network(false);
+  EXPECT_EQ(choice.in_use(), nullptr);
+  EXPECT_TRUE(choice.check());
+  choice.choose_network(DefaultNetworkName);
+  choice.use_network(true);
+  ASSERT_TRUE(choice.in_use());
+  EXPECT_NE(choice.in_use(), loaded);
+  choice.use_network(false);
   std::filesystem::remove(path);
   std::filesystem::remove(damaged);
 }
@@ -280,13 +282,13 @@ TEST(Inference, ExtremeWeightsWrapAndStayInRange) {
     const int y2 = clip(wrap(c.bias + std::int64_t{32} * y1 * c.weight));
     const Value expected = wrap(c.bias + std::int64_t{32} * y2 * c.weight) / 16;
     NetworkInUse in_use(must_read(extreme_network(c.weight, c.bias)));
-    const Network& net = *Eval::network();
+    const Network& net = *test_engine().network().in_use();
     for (const char* fen :
          {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 999999 1"}) {
       TestBoard b(fen);
       EXPECT_EQ(network_value(net, b.board), expected) << int(c.weight) << " " << c.bias;
       EXPECT_EQ(network_value_reference(net, b.board), expected) << int(c.weight) << " " << c.bias;
-      const Value v = Eval::evaluate_board(b.board);
+      const Value v = Eval::evaluate_board(b.board, test_network());
       EXPECT_LE(std::abs(v), ValueTbWinInMaxPly) << fen;
     }
   }
@@ -338,15 +340,17 @@ TEST(Inference, KingsOnlyGiveTheBiases) {
 TEST(Blending, NetworkValueIsScaledByMaterial) {
   NetworkInUse in_use(must_read(constant_network(1600)));  // a raw value of 100
   TestBoard start(StartFen);
-  EXPECT_EQ(network_value(*Eval::network(), start.board), 100);
+  EXPECT_EQ(network_value(*test_engine().network().in_use(), start.board), 100);
   // 100 * (641 + (16604 + 252 * 16) / 32) / 1024 + 28
-  EXPECT_EQ(Eval::evaluate_board(start.board), 100 * (641 + 20636 / 32) / 1024 + 28);
+  EXPECT_EQ(Eval::evaluate_board(start.board, test_network()),
+            100 * (641 + 20636 / 32) / 1024 + 28);
   // The 50-move counter lowers the scale and then damps the result.
   TestBoard later("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 50 60");
-  EXPECT_EQ(Eval::evaluate_board(later.board), (100 * (641 + 644 - 200) / 1024 + 28) * 50 / 100);
+  EXPECT_EQ(Eval::evaluate_board(later.board, test_network()),
+            (100 * (641 + 644 - 200) / 1024 + 28) * 50 / 100);
   // Few pieces and at most one pawn: always the classical evaluation.
   TestBoard kbpk("4k3/8/8/8/8/8/4P3/2B1K3 w - - 0 1");
-  EXPECT_EQ(Eval::evaluate_board(kbpk.board), Eval::classical_value(kbpk.board));
+  EXPECT_EQ(Eval::evaluate_board(kbpk.board, test_network()), Eval::classical_value(kbpk.board));
 }
 
 // Which evaluation decides. The network does wherever material is far from
@@ -372,7 +376,7 @@ TEST(Blending, WhichEvaluationDecides) {
   for (const Case& c : cases) {
     TestBoard b(c.fen);
     b.owner.node_count.store(c.nodes, std::memory_order_relaxed);
-    const Value v = Eval::evaluate_board(b.board);
+    const Value v = Eval::evaluate_board(b.board, test_network());
     if (c.classical)
       EXPECT_EQ(v, Eval::classical_value(b.board)) << c.what;
     else

@@ -1,6 +1,9 @@
 // Reading the engine's "info" lines and turning their moves into SAN. Kept
 // free of the page so that Node can test it.
-import { Chess } from 'chess.js';
+import { Chess } from 'chessops/chess';
+import { parseFen } from 'chessops/fen';
+import { makeSanAndPlay } from 'chessops/san';
+import { uciToMove } from '../../src/review.mjs';
 
 // Fields of an "info" line that carry one number.
 const NUMBER_FIELDS = new Set([
@@ -56,25 +59,23 @@ export function parseBestMove(line) {
   return { move: words[1] ?? '(none)', ponder: words[3] === undefined ? null : words[3] };
 }
 
-// UCI move text ("e7e8q") to chess.js's move argument.
-export function uciToMove(uci) {
-  if (!/^[a-h][1-8][a-h][1-8][nbrq]?$/.test(uci)) return null;
-  return { from: uci.slice(0, 2), to: uci.slice(2, 4), promotion: uci[4] };
+// The position of a FEN, or null.
+export function positionOf(fen) {
+  const setup = parseFen(fen);
+  if (setup.isErr) return null;
+  const pos = Chess.fromSetup(setup.value);
+  return pos.isErr ? null : pos.value;
 }
 
 // The SAN of a line of UCI moves from a FEN, stopping at the first move that
 // is not legal there (a line from an older search, or garbage).
 export function pvToSan(fen, pv) {
-  const chess = new Chess(fen);
+  const pos = positionOf(fen);
   const san = [];
   for (const uci of pv) {
-    const move = uciToMove(uci);
+    const move = pos && uciToMove(pos, uci);
     if (!move) break;
-    try {
-      san.push(chess.move(move).san);
-    } catch {
-      break;
-    }
+    san.push(makeSanAndPlay(pos, move));
   }
   return san;
 }

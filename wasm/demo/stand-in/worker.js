@@ -2,9 +2,24 @@
 // line per message each way), for working on the page without a WebAssembly
 // build. Its lines are random legal moves; with "Threads" N and
 // SharedArrayBuffer it keeps N nested workers busy while it "searches".
-import { Chess } from 'chess.js';
+import { Chess } from 'chessops/chess';
+import { parseFen } from 'chessops/fen';
+import { uciToMove, moveToUci } from '../../src/review.mjs';
 
-let chess = new Chess();
+// The legal moves of a position as {lan, move}, in a fixed order.
+function legalMoves(pos) {
+  const moves = [];
+  for (const [from, dests] of pos.allDests()) {
+    for (const to of dests) {
+      const promote = pos.board.get(from).role === 'pawn' && (to >> 3 === 7 || to >> 3 === 0);
+      const move = promote ? { from, to, promotion: 'queen' } : { from, to };
+      moves.push({ lan: moveToUci(pos, move, false), move });
+    }
+  }
+  return moves.sort((a, b) => (a.lan < b.lan ? -1 : 1));
+}
+
+let chess = Chess.default();
 let threads = 1;
 let multipv = 1;
 let timer = null;
@@ -30,7 +45,7 @@ function finish() {
   if (stopFlag) Atomics.store(stopFlag, 0, 1);
   busy.forEach(w => setTimeout(() => w.terminate(), 100));
   busy = [];
-  const moves = chess.moves({ verbose: true });
+  const moves = legalMoves(chess);
   say('bestmove ' + (moves.length ? moves[0].lan : '(none)'));
 }
 
@@ -42,14 +57,14 @@ function go(words) {
   spin();
   timer = setInterval(() => {
     depth++;
-    const legal = chess.moves({ verbose: true });
+    const legal = legalMoves(chess);
     for (let k = 1; k <= Math.min(multipv, legal.length); k++) {
-      const line = new Chess(chess.fen());
+      const line = chess.clone();
       const pv = [];
       for (let i = 0; i < Math.min(depth, 8); i++) {
-        const m = i === 0 ? legal[k - 1] : line.moves({ verbose: true })[0];
+        const m = i === 0 ? legal[k - 1] : legalMoves(line)[0];
         if (!m) break;
-        line.move(m);
+        line.play(m.move);
         pv.push(m.lan);
       }
       const t = Date.now() - start + 1;
@@ -78,9 +93,10 @@ onmessage = e => {
       break;
     }
     case 'position': {
-      chess = new Chess();
       const at = words.indexOf('moves');
-      if (at > 0) for (const m of words.slice(at + 1)) chess.move({ from: m.slice(0, 2), to: m.slice(2, 4), promotion: m[4] });
+      const fen = words[1] === 'fen' ? words.slice(2, at > 0 ? at : undefined).join(' ') : null;
+      chess = fen ? Chess.fromSetup(parseFen(fen).unwrap()).unwrap() : Chess.default();
+      if (at > 0) for (const m of words.slice(at + 1)) chess.play(uciToMove(chess, m));
       break;
     }
     case 'go': go(words); break;

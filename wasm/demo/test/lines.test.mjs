@@ -2,10 +2,10 @@
 // conversion of UCI moves to SAN.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Chess } from 'chess.js';
+import { INITIAL_FEN } from 'chessops/fen';
 import { parseInfo, parseBestMove, pvToSan, numberMoves, formatScore } from '../src/lines.js';
 
-const START = new Chess().fen();
+const START = INITIAL_FEN;
 const AFTER_E4 = 'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1';
 
 test('info lines', () => {
@@ -43,6 +43,8 @@ test('principal variations in SAN', () => {
     [START, ['e2e4', 'e7e5', 'g1f3', 'b8c6', 'f1b5'], ['e4', 'e5', 'Nf3', 'Nc6', 'Bb5']],
     // castling as the king's two-square move; a capture with check
     ['r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1', ['e1g1', 'e8c8', 'a1a8'], ['O-O', 'O-O-O', 'Ra8+']],
+    // Chess960: the king takes its own rook
+    ['1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w GBgb - 0 1', ['e1g1', 'e8b8'], ['O-O', 'O-O-O']],
     // promotion and en passant
     ['8/4P3/8/3pP3/8/8/k7/6K1 w - d6 0 1', ['e5d6', 'a2b2', 'e7e8n'], ['exd6', 'Kb2', 'e8=N']],
     // stops at the first move that is not legal

@@ -1,4 +1,4 @@
-#include "base/console.h"
+#include "shell/console.h"
 
 #include <iostream>
 
@@ -11,10 +11,6 @@
 #endif
 
 std::mutex console_lock;
-
-namespace {
-bool closed = false;  // under console_lock
-}  // namespace
 
 #if defined(__EMSCRIPTEN__)
 
@@ -94,11 +90,5 @@ void flush_replies() {}
 
 void write_reply(std::string_view text) {
   std::lock_guard<std::mutex> guard(console_lock);
-  if (!closed) put(text);
-}
-
-void write_last_reply(std::string_view text) {
-  std::lock_guard<std::mutex> guard(console_lock);
-  if (!closed) put(text);
-  closed = true;
+  put(text);
 }
