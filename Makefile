@@ -7,7 +7,7 @@ DESTDIR ?=
 
 .PHONY: setup all build engine run test test-deep sanitize tsan fuzz bench format format-check native \
 	install uninstall windows wine-check aarch64 aarch64-check deb package-test profile-build clean \
-	wasm wasm-check tactics
+	wasm wasm-check repro-check tactics
 
 all: build
 
@@ -131,14 +131,14 @@ aarch64:
 	cmake --build build-aarch64 --target trelwick -j $(JOBS)
 
 # The ARM build under qemu against this machine's build, then the unit tests
-# cross-built and run under qemu: all but the deep, tool, Slurm and packaging
-# labels and the tests that start the engine as a program of its own (the
+# cross-built and run under qemu: all but the deep, tool, Slurm, packaging
+# and docs labels and the tests that start the engine as a program of its own (the
 # system cannot run an ARM program without qemu in front of it).
 QEMU_TEST_EXCLUDE = ^(EngineProcess|EngineSessionFlags|OptionDocs|Reproducers/EngineSession)\.|^DamagedTables\.(SparseIndexBlockNumbers|KPvKPHeaderBytes|KBBvKAllOnes|KNNvKPDtzHeaderBytes|WrongSizeDuringASearch)$$
 aarch64-check: aarch64 engine
 	scripts/qemu-check build-aarch64/trelwick $(BUILD)/trelwick
 	cmake --build build-aarch64 --target trelwick_tests -j $(JOBS)
-	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS) --timeout 120 -LE 'deep|tools|slurm|packaging' \
+	ctest --test-dir build-aarch64 --output-on-failure -j $(JOBS) --timeout 120 -LE 'deep|tools|slurm|packaging|docs' \
 	  -E '$(QEMU_TEST_EXCLUDE)'
 
 # Debian packages with debhelper in build-deb/: trelwick_<version>_amd64.deb
@@ -156,7 +156,15 @@ deb:
 package-test: engine
 	$(MAKE) deb DEB_ARCHES=amd64
 	@scripts/setup man-db
-	scripts/package-test build-deb/trelwick_$$(dpkg-parsechangelog -S Version)_amd64.deb $(BUILD)/trelwick
+	scripts/package-test build-deb/trelwick_$$(cmake -DFORM=debian -P cmake/version.cmake)_amd64.deb $(BUILD)/trelwick
+
+# Reproducible builds: the commit built twice from clean clones in two folders
+# of build-repro/, a minute apart; the engine, the Debian packages and the
+# npm package must come out byte for byte the same. REPRO_PARTS picks the
+# products (engine, deb, wasm); CI builds the engine alone.
+REPRO_PARTS ?= engine deb wasm
+repro-check:
+	scripts/repro-check build-repro $(JOBS) $(REPRO_PARTS)
 
 # Profile-guided build in build-pgo/: an instrumented engine runs "bench"
 # (both evaluators) and perft from two positions (the move generator and
@@ -219,4 +227,4 @@ format-check:
 
 clean:
 	rm -rf build build-asan build-tsan build-native build-windows build-aarch64 build-deb build-pgo build-fuzz \
-	  build-wasm
+	  build-wasm build-repro

@@ -1,7 +1,10 @@
-# The WebAssembly programs (make wasm). A threaded configuration links two:
-# trelwick.js for browsers (a Web Worker loads it) and trelwick-node.js for
-# Node, whose file system is the host's; a configuration without threads
-# links trelwick-single.js for pages that are not cross-origin isolated.
+# The WebAssembly programs (make wasm). A threaded configuration links two
+# loaders of one module, trelwick.wasm: trelwick.js for browsers (a Web
+# Worker loads it) and trelwick-node.js for Node, whose file system is the
+# host's (the link writes a trelwick-node.wasm too, the same bytes, which the
+# package leaves out); a configuration without threads links
+# trelwick-single.js for pages that are not cross-origin isolated. Both
+# configurations read the default network from the file beside them.
 
 # Debian's emscripten runs its JavaScript tools with the system's Node, which
 # finds the acorn parser they need only through NODE_PATH.
@@ -18,13 +21,15 @@ set(WASM_LINK_FLAGS
   -sTOTAL_STACK=8MB
   -sEXPORTED_FUNCTIONS=_main,_trelwick_command,_trelwick_busy,_trelwick_succeeded,_trelwick_must_wait,_trelwick_usage,_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=ccall,FS,writeArrayToMemory,UTF8ToString
-  --pre-js ${WASM_DIR}/src/pre.js)
+  --pre-js ${CMAKE_BINARY_DIR}/pre.js)
+get_filename_component(TRELWICK_NETWORK_NAME ${TRELWICK_NETWORK_FILE} NAME)
+configure_file(${WASM_DIR}/src/pre.js ${CMAKE_BINARY_DIR}/pre.js @ONLY)
 
 function(trelwick_wasm_program name environment)
   add_executable(${name} src/main_wasm.cpp)
   target_link_libraries(${name} PRIVATE trelwick_core)
   target_link_options(${name} PRIVATE ${WASM_LINK_FLAGS} -sENVIRONMENT=${environment} ${ARGN})
-  set_target_properties(${name} PROPERTIES SUFFIX ".js" LINK_DEPENDS ${WASM_DIR}/src/pre.js)
+  set_target_properties(${name} PROPERTIES SUFFIX ".js" LINK_DEPENDS ${CMAKE_BINARY_DIR}/pre.js)
 endfunction()
 
 if(TRELWICK_WASM_THREADS)

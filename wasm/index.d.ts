@@ -1,7 +1,45 @@
-/** A Trelwick engine running as WebAssembly in this Node process. */
-export interface Engine {
-  /** Called once for every line the engine writes (no line end): its text, or its bytes with `bytes`. */
-  onLine: ((line: string) => void) | ((line: Uint8Array) => void) | null;
+/** What `stat` tells of a file or directory of the engine's file system. */
+export interface FileStatus {
+  /** Size in bytes. */
+  size: number;
+  /** File kind and permission bits, as POSIX `st_mode`. */
+  mode: number;
+  mtime: Date;
+}
+
+/**
+ * The engine module's file system (Emscripten's `FS`), where "EvalFile" and
+ * "SyzygyPath" look for files. Under Node it is the host's own: paths are
+ * the host's paths. In a browser it is in memory and starts empty.
+ * Functions throw an `Error` when the system call fails.
+ */
+export interface FileSystem {
+  writeFile(path: string, data: string | ArrayBufferView, options?: { flags?: string }): void;
+  readFile(path: string, options: { encoding: 'utf8'; flags?: string }): string;
+  readFile(path: string, options?: { encoding?: 'binary'; flags?: string }): Uint8Array;
+  mkdir(path: string, mode?: number): void;
+  readdir(path: string): string[];
+  rename(oldPath: string, newPath: string): void;
+  unlink(path: string): void;
+  rmdir(path: string): void;
+  stat(path: string): FileStatus;
+  isDir(mode: number): boolean;
+  isFile(mode: number): boolean;
+}
+
+/** The Emscripten module the engine runs in. */
+export interface EngineModule {
+  readonly FS: FileSystem;
+}
+
+/**
+ * A Trelwick engine running as WebAssembly in this Node process. `Line` is
+ * what `onLine` receives: text, or with `createEngine({bytes: true})` each
+ * line's bytes as the engine wrote them.
+ */
+export interface Engine<Line extends string | Uint8Array = string> {
+  /** Called once for every line the engine writes (no line end). */
+  onLine: ((line: Line) => void) | null;
   /** Called once the engine has ended: status 0 after "quit", 1 when it cannot go on (its last lines say why). */
   onExit: ((status: number) => void) | null;
   /** False once the engine has quit. */
@@ -13,8 +51,8 @@ export interface Engine {
    * quits. Resolves with whether the last command succeeded.
    */
   finish(): Promise<boolean>;
-  /** The Emscripten module; `module.FS` is its file system (the host's own under Node). */
-  readonly module: unknown;
+  /** The module; `module.FS` is its file system. */
+  readonly module: EngineModule;
 }
 
 export interface EngineOptions {
@@ -22,6 +60,10 @@ export interface EngineOptions {
   threads?: number;
   /** onLine gets each line's bytes as the engine wrote them, not text. */
   bytes?: boolean;
+  /** Runs the browsers' build without threads instead (for tests: it cannot see the host's files). */
+  singleThread?: boolean;
 }
 
-export function createEngine(options?: EngineOptions): Promise<Engine>;
+export function createEngine(options: EngineOptions & { bytes: true }): Promise<Engine<Uint8Array>>;
+export function createEngine(options?: EngineOptions & { bytes?: false }): Promise<Engine<string>>;
+export function createEngine(options?: EngineOptions): Promise<Engine<string | Uint8Array>>;

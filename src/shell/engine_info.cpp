@@ -1,37 +1,16 @@
 #include "shell/engine_info.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
-#include <string_view>
+#include <string>
 
 #include "base/platform.h"
 #include "evaluation/classical.h"
 #include "evaluation/network/kernels.h"
-
-namespace {
-
-// The version of a release build; empty builds are named after their date.
-constexpr std::string_view Version = "";
-
-// __DATE__ is "Mmm dd yyyy"; the version becomes ddmmyy.
-std::string date_version() {
-  std::istringstream date(__DATE__);
-  std::string month, day, year;
-  date >> month >> day >> year;
-  const std::string months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
-  const std::size_t number = 1 + months.find(month) / 4;
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d%02zu%s", std::atoi(day.c_str()), number,
-                year.size() > 2 ? year.c_str() + 2 : "");
-  return text;
-}
-
-}  // namespace
+#include "version.h"
 
 std::string identity_text(bool for_uci) {
-  const std::string version = Version.empty() ? date_version() : std::string(Version);
-  return "Trelwick " + version + (for_uci ? "\nid author " : " by ") + "the Trelwick developers";
+  // A release's number, or between releases the date of the commit (ddmmyy).
+  return std::string("Trelwick ") + TRELWICK_VERSION + (for_uci ? "\nid author " : " by ") +
+         "the Trelwick developers";
 }
 
 std::string usage_text() {

@@ -84,4 +84,8 @@ createEngine({ singleThread: process.env.TRELWICK_WASM_SINGLE === '1', bytes: tr
   };
   process.stdin.on('end', ended);
   process.stdin.on('error', ended);
+}, error => {
+  // The module did not start (its network file is missing, say).
+  process.stderr.write('trelwick: ' + error.message + '\n');
+  process.exit(1);
 });

@@ -174,10 +174,13 @@ async function main() {
     await page.waitForFunction(() => document.body.dataset.engine === 'ready', { timeout: 90000 });
     check('engine answered uci and isready', true, await page.$eval('#engine-name', e => e.textContent));
     check('page is cross-origin isolated', await page.evaluate(() => crossOriginIsolated));
-    const wasmLoads = await page.evaluate(() => performance.getEntriesByType('resource')
-      .filter(r => r.name.endsWith('.wasm')).map(r => r.transferSize));
-    check('the engine module is downloaded once (the worker revalidates)', wasmLoads.length >= 1 &&
-      wasmLoads.filter(size => size > 1e6).length === 1, wasmLoads.join(', '));
+    const loads = kind => page.evaluate(kind => performance.getEntriesByType('resource')
+      .filter(r => r.name.endsWith(kind)).map(r => r.transferSize), kind);
+    const wasmLoads = await loads('.wasm');
+    const networkLoads = await loads('.nnue');
+    check('the engine module and its network are downloaded once (the worker revalidates)',
+      wasmLoads.length >= 1 && networkLoads.filter(size => size > 1e6).length === 1,
+      wasmLoads.concat(networkLoads).join(', '));
 
     await page.select('#threads', '2');
     await page.click('#analyse');

@@ -9,8 +9,9 @@
 //   {type: 'error', status: 1, message}
 // where message holds the text of the error lines it ended with ("info
 // string ERROR: " left out);
-// the worker then takes no more messages. The page shows it and offers to
-// start again (reload).
+// the worker then takes no more messages. A module that cannot start (its
+// network file not served beside it) ends the same way at once. The page
+// shows it and offers to start again (reload).
 // Where the page is cross-origin isolated the engine runs with threads,
 // elsewhere with one.
 'use strict';
@@ -64,4 +65,8 @@ TrelwickModule({
     close();
   });
   while (early.length) handle(early.shift());
+}, error => {
+  // The module did not start (its network could not be fetched, say).
+  postMessage({type: 'error', status: 1, message: String(error && error.message || error)});
+  close();
 });

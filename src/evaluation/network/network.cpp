@@ -12,13 +12,18 @@
 
 #include "base/platform.h"
 
+// The WebAssembly builds get their copy from the host (host_network_wasm.cpp).
+#if !defined(__EMSCRIPTEN__)
 extern "C" const unsigned char trelwick_embedded_network[];
 extern "C" const std::uint64_t trelwick_embedded_network_size;
+#endif
 
 namespace Eval::NNUE {
 
+#if !defined(__EMSCRIPTEN__)
 const unsigned char* embedded_network_data() { return trelwick_embedded_network; }
 std::size_t embedded_network_size() { return trelwick_embedded_network_size; }
+#endif
 
 namespace {
 

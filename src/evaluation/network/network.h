@@ -89,7 +89,9 @@ class Network {
 std::unique_ptr<Network> load_network(const std::string& name,
                                       const std::string& program_directory);
 
-// The network built into the executable, in the file format.
+// The network built into the executable, in the file format. The WebAssembly
+// builds share one copy beside their modules, which the host hands over
+// (empty when it has none).
 const unsigned char* embedded_network_data();
 std::size_t embedded_network_size();
 

@@ -719,10 +719,14 @@ async function startEngine() {
   $('threads').value = String(want.threads);
   $('threads').disabled = maxThreads === 1;
 
-  // The worker fetches the same file, then from the browser's cache.
-  await prefetch(engineBase + (crossOriginIsolated ? 'trelwick.wasm' : 'trelwick-single.wasm')).catch(() => {
+  // The worker fetches the same files, then from the browser's cache: the
+  // module and the network beside it, which is most of the download.
+  try {
+    await prefetch(engineBase + (crossOriginIsolated ? 'trelwick.wasm' : 'trelwick-single.wasm'));
+    await prefetch(engineBase + 'vi-62va826v1e6z.nnue');
+  } catch {
     $('download').hidden = true;
-  });
+  }
   try {
     engine.worker = new Worker(engineBase + 'trelwick-worker.js');
   } catch (e) {
