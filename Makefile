@@ -7,7 +7,7 @@ DESTDIR ?=
 
 .PHONY: setup all build engine run test test-deep sanitize tsan fuzz bench format format-check native \
 	install uninstall windows wine-check aarch64 aarch64-check deb package-test profile-build clean \
-	wasm wasm-check
+	wasm wasm-check tactics
 
 all: build
 
@@ -67,6 +67,11 @@ bench: build
 	./$(BUILD)/benchmarks/tb-bench
 	./$(BUILD)/benchmarks/search-bench 3
 	./$(BUILD)/benchmarks/memory-bench
+
+# The tactical set (tests/data/tactics.tsv): how many positions the network's
+# search and the classical one solve in 1 s each. "-v" lists the misses.
+tactics: build
+	./$(BUILD)/benchmarks/tactics-bench 1000 $(ARGS)
 
 # Build for the processor of this machine (popcount, BMI and wider SIMD allowed).
 native: setup

@@ -28,19 +28,13 @@ Value evaluate_board(const Board& board, const NNUE::Network* net) {
     const int pawns = board.piece_count(WhitePawn) + board.piece_count(BlackPawn);
     // One evaluation in eight, cheaply and differently on every worker.
     const bool lucky = (board.owner()->node_count.load(std::memory_order_relaxed) & 0xB) == 0;
-    const bool large = psq * 16 > (682 + npm / 64) * (16 + r50);
     const bool low = npm < 2 * RookValueMg && pawns < 2;
-    const bool use_classical = large || (psq > 31 && lucky);
-    auto scaled_network = [&] {
-      return scale_network_value(NNUE::network_value(*net, board), npm, pawns, r50);
-    };
-    v = use_classical || low ? classical_value(board) : scaled_network();
-    // A big material edge that the classical evaluation finds small, or
-    // opposite bishops, deserve a second opinion.
-    if (large && !low &&
-        (std::abs(v) * 16 < 176 * (16 + r50) ||
-         (opposite_bishops(board) && std::abs(v) * 16 < (682 + npm / 64) * (16 + r50) && lucky)))
-      v = scaled_network();
+    // The network decides even where the material is far from level: that is
+    // where a sacrifice has bought an attack, which the network sees and the
+    // classical evaluation, counting the material, does not.
+    v = low || (psq > 31 && lucky)
+            ? classical_value(board)
+            : scale_network_value(NNUE::network_value(*net, board), npm, pawns, r50);
   }
   return static_cast<Value>(
       std::clamp<std::int64_t>(damp_by_rule50(v, r50), -ValueTbWinInMaxPly, ValueTbWinInMaxPly));

@@ -73,10 +73,20 @@ bool fetch_ponder_move(const TranspositionTable& table, RootCandidate& c, Board&
 
 }  // namespace
 
+// The rating that a fractional level f plays at, fitted to games at 10+0.1
+// against Debian's engines on the computer-chess blitz scale
+// (docs/strength.md): 1541.4 + 143.58 f - 3.412 f^2, rising up to level 21.
+// This inverts it. Level 0 plays about 1541, hence the range's 1550. A level
+// decides at a fixed depth, so it changes little at longer time controls,
+// where its opponents grow stronger.
+double Search::elo_level(int elo) {
+  constexpr double a = 1541.4, b = 143.58, c = -3.412;
+  const double e = std::clamp(elo, MinElo, MaxElo);
+  return std::max(0.0, (-b + std::sqrt(b * b - 4 * c * (a - e))) / (2 * c));
+}
+
 int Search::skill_level(bool limit_strength, int elo, int skill_option, std::uint64_t random) {
-  const double f = limit_strength
-                       ? std::clamp(std::pow((elo - 1346.6) / 143.4, 1 / 0.806), 0.0, 20.0)
-                       : static_cast<double>(skill_option);
+  const double f = limit_strength ? elo_level(elo) : static_cast<double>(skill_option);
   const int whole = static_cast<int>(f);
   return (f - whole) * 1024 > static_cast<double>((random & 0xFFFFFFFFu) % 1024) ? whole + 1
                                                                                  : whole;

@@ -21,6 +21,10 @@ int late_move_reduction(const ReductionTable& table, bool improving, int depth, 
 // One search of a worker's root position with the given window and depth.
 Value search_root(Worker& worker, PlyFrame* root_frame, Value alpha, Value beta, Depth depth);
 
+// The range of "UCI_Elo" and the fractional strength level that plays at it.
+constexpr int MinElo = 1550, MaxElo = 2850;
+double elo_level(int elo);
+
 // The strength level (0..20) that the options ask for, with a random draw
 // deciding between the two levels around a fractional one.
 int skill_level(bool limit_strength, int elo, int skill_option, std::uint64_t random);

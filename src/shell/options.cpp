@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "evaluation/network/network.h"
+#include "search/search.h"
 #include "search/search_settings.h"
 #include "shell/engine.h"
 
@@ -214,7 +215,7 @@ const OptionDeclaration Declarations[] = {
   {"UCI_Chess960",      K::Check,  "false",                                 0, 0, 0,        set_chess960, nullptr},
   {"UCI_AnalyseMode",   K::Check,  "false",                                 0, 0, 0,        nullptr, fills<&S::analyse_mode>},
   {"UCI_LimitStrength", K::Check,  "false",                                 0, 0, 0,        nullptr, fills<&S::limit_strength>},
-  {"UCI_Elo",           K::Spin,   "",                                   1350, 1350, 2850,  nullptr, fills<&S::elo>},
+  {"UCI_Elo",           K::Spin,   "",                                   Search::MinElo, Search::MinElo, Search::MaxElo, nullptr, fills<&S::elo>},
   {"UCI_ShowWDL",       K::Check,  "false",                                 0, 0, 0,        nullptr, fills<&S::show_wdl>},
   {"SyzygyPath",        K::String, "<empty>",                               0, 0, 0,        load_tablebases, nullptr},
   {"SyzygyProbeDepth",  K::Spin,   "",                                      1, 1, 100,      nullptr, fills<&S::syzygy_probe_depth>},

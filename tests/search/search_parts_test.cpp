@@ -360,15 +360,27 @@ TEST(TimeBudget, IterationVerdicts) {
   EXPECT_EQ(v.next, NextIteration::Stop);
 }
 
+TEST(Skill, EloScaleShape) {
+  // Weaker numbers never play stronger, the ends of the range hold, and even
+  // the top of the range keeps the handicap on.
+  EXPECT_LT(Search::elo_level(Search::MinElo), 0.5);
+  EXPECT_GT(Search::elo_level(Search::MaxElo), 9.0);
+  EXPECT_LT(Search::elo_level(Search::MaxElo), 19.0);
+  for (int elo = Search::MinElo; elo < Search::MaxElo; ++elo)
+    ASSERT_LT(Search::elo_level(elo), Search::elo_level(elo + 1)) << elo;
+}
+
 TEST(Skill, LevelsFromElo) {
-  // f = (3.4 / 143.4) ^ (1 / 0.806) = 0.00963: level 1 for draws below 9.86.
-  EXPECT_EQ(Search::skill_level(true, 1350, 20, 9), 1);
-  EXPECT_EQ(Search::skill_level(true, 1350, 20, 10), 0);
-  for (std::uint64_t r : {0ull, 500ull, 1023ull}) {
-    const int level = Search::skill_level(true, 2850, 20, r);
-    EXPECT_TRUE(level == 18 || level == 19) << level;
-  }
+  // A fractional level is the upper one for that fraction of the 1024 draws.
+  const double f = Search::elo_level(2000);
+  const int whole = static_cast<int>(f);
+  const auto draws = static_cast<std::uint64_t>(std::ceil((f - whole) * 1024));
+  ASSERT_GT(draws, 0u);
+  EXPECT_EQ(Search::skill_level(true, 2000, 20, draws - 1), whole + 1);
+  EXPECT_EQ(Search::skill_level(true, 2000, 20, draws), whole);
+  EXPECT_EQ(Search::skill_level(true, Search::MinElo, 20, 1023), 0);
   EXPECT_EQ(Search::skill_level(false, 1350, 7, 123), 7);
+  EXPECT_EQ(Search::skill_level(false, 2850, 20, 0), 20);
 }
 
 TEST(WorkerPool, PickBestThreadVotes) {

@@ -624,8 +624,10 @@ const Case Cases[] = {
      .expect = {"bestmove"},
      .check = skill_plays_other_moves},
     {.name = "TablebaseProbesInTheSearchChangeTheScore",
+     // A new game, so that the first search's table entries do not answer for the second.
      .script = {"position fen 4k3/8/8/3n4/8/8/8/1QR1K3 w - - 0 1", "go depth 8", "await bestmove",
-                "setoption name SyzygyPath value $TB", "go depth 8", "await bestmove"},
+                "setoption name SyzygyPath value $TB", "ucinewgame",
+                "position fen 4k3/8/8/3n4/8/8/8/1QR1K3 w - - 0 1", "go depth 8", "await bestmove"},
      .expect = {"bestmove", "info string Found ", "bestmove"},
      .needs_tablebases = true,
      .check = tablebases_change_the_score},

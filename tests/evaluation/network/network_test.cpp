@@ -16,6 +16,7 @@
 #include "evaluation/evaluate.h"
 #include "evaluation/network/inference.h"
 #include "evaluation/network_choice.h"
+#include "evaluation/scaling.h"
 #include "shell/engine.h"
 #include "test_support.h"
 
@@ -350,10 +351,40 @@ TEST(Blending, NetworkValueIsScaledByMaterial) {
   // Few pieces and at most one pawn: always the classical evaluation.
   TestBoard kbpk("4k3/8/8/8/8/8/4P3/2B1K3 w - - 0 1");
   EXPECT_EQ(Eval::evaluate_board(kbpk.board, test_network()), Eval::classical_value(kbpk.board));
-  // A large material edge goes to the classical evaluation.
-  TestBoard queen_up("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  EXPECT_EQ(Eval::evaluate_board(queen_up.board, test_network()),
-            Eval::classical_value(queen_up.board));
+}
+
+// Which evaluation decides. The network does wherever material is far from
+// level too: a queen given up for a mating attack is where it sees what the
+// classical evaluation, counting material, does not. The classical one
+// decides with few pieces and at most one pawn, and, where material is not
+// level, on one evaluation in eight (by the worker's node count).
+TEST(Blending, WhichEvaluationDecides) {
+  NetworkInUse in_use(must_read(constant_network(1600)));  // a raw value of 100
+  struct Case {
+    const char* what;
+    const char* fen;
+    std::uint64_t nodes;
+    bool classical;
+  } cases[] = {
+      {"level", StartFen, 0, false},
+      {"queen sacrificed", "r3r3/pp1q1pk1/4b1p1/3p2B1/5R2/8/PPP3PP/4R1K1 w - - 0 2", 1, false},
+      {"queen up, one in eight", "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 0,
+       true},
+      {"queen up", "rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 1, false},
+      {"bishop and pawn", "4k3/8/8/8/8/8/4P3/2B1K3 w - - 0 1", 1, true},
+  };
+  for (const Case& c : cases) {
+    TestBoard b(c.fen);
+    b.owner.node_count.store(c.nodes, std::memory_order_relaxed);
+    const Value v = Eval::evaluate_board(b.board, test_network());
+    if (c.classical)
+      EXPECT_EQ(v, Eval::classical_value(b.board)) << c.what;
+    else
+      EXPECT_EQ(v, Eval::scale_network_value(
+                       100, b.board.non_pawn_material(),
+                       b.board.piece_count(WhitePawn) + b.board.piece_count(BlackPawn), 0))
+          << c.what;
+  }
 }
 
 }  // namespace
