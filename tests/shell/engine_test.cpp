@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -117,6 +119,51 @@ TEST(Engine, TwoInOneProcessAnswerAsTwoProcesses) {
   EXPECT_NE(b_out.find("score mate 1"), std::string::npos) << b_out;
   EXPECT_NE(b_out.find("bestmove d1d8"), std::string::npos) << b_out;
   std::filesystem::remove_all(dir);
+}
+
+// "Threads" changing between searches rebuilds the pool each time, the main
+// worker included: each new pool starts as a pool that never pondered, and
+// every search keeps to its time. The first round rebuilds after a ponder
+// search that "stop" ended, whose main worker was still pondering; some come
+// while a search runs.
+TEST(Engine, PoolRebuiltBetweenSearchesKeepsToTheClock) {
+  std::mutex lock;
+  std::condition_variable answered;
+  int bestmoves = 0;
+  Engine engine([&](std::string_view text) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (text.rfind("bestmove", 0) == 0) ++bestmoves;
+    answered.notify_all();
+  });
+  ASSERT_TRUE(engine.start());
+  CommandLoop loop(engine);
+  loop.execute("position startpos moves e2e4");
+  loop.execute("go ponder movetime 50");
+  loop.execute("stop");
+  loop.wait_until_idle();
+  for (int round = 0; round < 12; ++round) {
+    const int threads = round % 2 ? 1 : 2;
+    // Every third rebuild comes while a search runs, which it stops first.
+    if (round % 3 == 2) loop.execute("go infinite");
+    loop.execute("setoption name Threads value " + std::to_string(threads));
+    ASSERT_EQ(engine.pool().size(), static_cast<std::size_t>(threads));
+    EXPECT_FALSE(engine.pool().main()->pondering) << "round " << round;
+    loop.execute("position startpos moves e2e4");
+    const int before = [&] {
+      std::lock_guard<std::mutex> guard(lock);
+      return bestmoves;
+    }();
+    loop.execute("go movetime 40");
+    std::unique_lock<std::mutex> guard(lock);
+    // Far beyond 40 ms even under a sanitizer, far below a search that
+    // ignores its time (it runs until "stop").
+    EXPECT_TRUE(
+        answered.wait_for(guard, std::chrono::seconds(10), [&] { return bestmoves == before + 1; }))
+        << "round " << round << " (Threads " << threads << ") gave no bestmove";
+    guard.unlock();
+    loop.execute("stop");
+    loop.wait_until_idle();
+  }
 }
 
 }  // namespace
