@@ -237,7 +237,7 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
       }
     }
 
-  const SearchLimits* limits[2] = {&white.spec().limits, &black.spec().limits};
+  const SearchLimits* limits[2] = {&white.setup().limits, &black.setup().limits};
   std::int64_t clock_ms[2] = {limits[0]->base_ms, limits[1]->base_ms};
   int moves_made[2] = {0, 0};
   int draw_run = 0, lose_run[2] = {0, 0}, win_run[2] = {0, 0};

@@ -29,7 +29,7 @@ void on_signal(int signal_number) {
 
 std::vector<std::string> engine_names(const Settings& s) {
   std::vector<std::string> names;
-  for (const EngineSpec& e : s.engines) names.push_back(e.name);
+  for (const EngineSetup& e : s.engines) names.push_back(e.name);
   return names;
 }
 

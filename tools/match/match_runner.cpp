@@ -12,15 +12,15 @@ namespace Match {
 
 bool check_engines(Settings& settings, UciLog* log, EngineSet& started, std::string& error) {
   std::vector<std::string> names;
-  for (EngineSpec& spec : settings.engines) {
-    auto engine = std::make_unique<UciEngine>(spec, settings, log);
+  for (EngineSetup& setup : settings.engines) {
+    auto engine = std::make_unique<UciEngine>(setup, settings, log);
     if (!engine->start(error)) return false;
     std::string name = engine->name();
     int same = 1;
     for (const std::string& n : names) same += n == name || n.rfind(name + " (", 0) == 0;
     if (same > 1) name += " (" + std::to_string(same) + ")";
     names.push_back(name);
-    spec.name = name;
+    setup.name = name;
     engine->rename(name);
     started.push_back(std::move(engine));
   }
@@ -37,8 +37,8 @@ void play_pairs(const MatchPlan& plan, const std::vector<std::int64_t>& pairs,
   const auto worker = [&](EngineSet engines) {
     std::vector<bool> started(engines.size(), !engines.empty());
     if (engines.empty())
-      for (const EngineSpec& spec : s.engines)
-        engines.push_back(std::make_unique<UciEngine>(spec, s, log));
+      for (const EngineSetup& setup : s.engines)
+        engines.push_back(std::make_unique<UciEngine>(setup, s, log));
     started.resize(engines.size(), false);
     for (std::size_t i; !stop.load() && (i = next.fetch_add(1)) < pairs.size();) {
       const std::int64_t pair = pairs[i];

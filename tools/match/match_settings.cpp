@@ -187,7 +187,7 @@ std::int64_t parse_movetime(const std::string& text) {
 // Keys of --engine and --each, applied in order (so later keys win).
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
-void apply_keys(const Keys& keys, EngineSpec& e, bool each) {
+void apply_keys(const Keys& keys, EngineSetup& e, bool each) {
   for (const auto& [key, value] : keys) {
     if (key == "cmd") {
       e.command = value;
@@ -411,7 +411,7 @@ Settings parse_command_line(int argc, char** argv) {
   if (!s.combine.empty()) return s;
 
   for (const Keys& keys : engine_keys) {
-    EngineSpec e;
+    EngineSetup e;
     e.limits = common;
     apply_keys(each, e, true);
     apply_keys(keys, e, false);

@@ -25,7 +25,7 @@ struct SearchLimits {
   std::string text() const;  // "tc=10+0.1 nodes=5000", for the header and the PGN
 };
 
-struct EngineSpec {
+struct EngineSetup {
   std::string command, directory, name;
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> options;  // UCI name, value
@@ -43,7 +43,7 @@ struct Adjudication {
 };
 
 struct Settings {
-  std::vector<EngineSpec> engines;
+  std::vector<EngineSetup> engines;
   int games = 0;  // per pairing, even; 0 until defaulted
   int concurrency = 1;
   std::string openings, format;  // format "epd" or "pgn"

@@ -38,7 +38,7 @@ bool write_info(const std::string& dir, const Settings& s) {
   if (s.sprt)
     out << "sprt " << s.sprt->elo0 << ' ' << s.sprt->elo1 << ' ' << s.sprt->alpha << ' '
         << s.sprt->beta << "\n";
-  for (const EngineSpec& e : s.engines) out << "name " << e.name << "\n";
+  for (const EngineSetup& e : s.engines) out << "name " << e.name << "\n";
   return static_cast<bool>(out);
 }
 
@@ -204,7 +204,7 @@ int run_slurm_match(const Settings& s, int argc, char** argv, const std::atomic<
   std::fflush(stdout);
 
   std::vector<std::string> names;
-  for (const EngineSpec& e : s.engines) names.push_back(e.name);
+  for (const EngineSetup& e : s.engines) names.push_back(e.name);
   MatchResults results(names, s.games);
   std::vector<GameRecord> games;
   TaskFiles files(dir, s.slurm_tasks);

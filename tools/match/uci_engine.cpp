@@ -60,12 +60,12 @@ const char* failure_name(Failure f) {
   return "none";
 }
 
-UciEngine::UciEngine(const EngineSpec& spec, const Settings& settings, UciLog* log)
-    : spec_(spec), settings_(settings), log_(log), name_(spec.name) {}
+UciEngine::UciEngine(const EngineSetup& setup, const Settings& settings, UciLog* log)
+    : setup_(setup), settings_(settings), log_(log), name_(setup.name) {}
 
 bool UciEngine::send(const std::string& line) {
   remember("> " + line);
-  if (log_) log_->line(name_.empty() ? spec_.command : name_, ">", line);
+  if (log_) log_->line(name_.empty() ? setup_.command : name_, ">", line);
   return process_ && process_->write(line + "\n");
 }
 
@@ -157,13 +157,13 @@ bool UciEngine::start(std::string& error) {
   listed_options_.clear();
   // A program named with a relative path is found from dir= when given:
   // the child changes folder before it runs the program.
-  const Tools::ProcessSpec p{spec_.command, spec_.args, {}, spec_.directory};
+  const Tools::ProcessSpec p{setup_.command, setup_.args, {}, setup_.directory};
   if (!process_->start(p, error)) return false;
   if (!send("uci") || !wait_for("uciok", settings_.uci_timeout_ms, error)) {
-    error = spec_.command + ": " + error;
+    error = setup_.command + ": " + error;
     return false;
   }
-  if (name_.empty()) name_ = id_name_.empty() ? spec_.command : id_name_;
+  if (name_.empty()) name_ = id_name_.empty() ? setup_.command : id_name_;
   const auto listed = [this](const std::string& n) {
     return std::find(listed_options_.begin(), listed_options_.end(), lowered(n)) !=
            listed_options_.end();
@@ -175,7 +175,7 @@ bool UciEngine::start(std::string& error) {
     }
     send("setoption name UCI_Chess960 value true");
   }
-  for (const auto& [n, v] : spec_.options) {
+  for (const auto& [n, v] : setup_.options) {
     if (!listed(n) && !warned_)
       std::fprintf(stderr, "trelwick-match: %s does not list the option \"%s\"; sent anyway\n",
                    name_.c_str(), n.c_str());

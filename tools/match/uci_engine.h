@@ -45,7 +45,7 @@ struct SearchReply {
 
 class UciEngine {
  public:
-  UciEngine(const EngineSpec& spec, const Settings& settings, UciLog* log);
+  UciEngine(const EngineSetup& setup, const Settings& settings, UciLog* log);
   ~UciEngine() { stop_process(); }
   void rename(const std::string& name) { name_ = name; }
 
@@ -66,7 +66,7 @@ class UciEngine {
   const std::string& id_name() const { return id_name_; }
   // The engine's last lines (standard output and error) for a report.
   std::string last_lines() const;
-  const EngineSpec& spec() const { return spec_; }
+  const EngineSetup& setup() const { return setup_; }
 
  private:
   enum class Read { Line, Timeout, Closed };
@@ -75,7 +75,7 @@ class UciEngine {
   bool wait_for(const std::string& word, std::int64_t timeout_ms, std::string& error);
   void remember(const std::string& line);
 
-  EngineSpec spec_;
+  EngineSetup setup_;
   const Settings& settings_;
   UciLog* log_;
   std::unique_ptr<Tools::ChildProcess> process_;
