@@ -255,30 +255,48 @@ function gamePly(pos) {
   return (pos.fullmoves - 1) * 2 + (pos.turn === 'black' ? 1 : 0);
 }
 
-// One "info" line's score, wdl, depth, multipv and pv; null for other lines.
+// Fields of an "info" line that carry one number.
+const NUMBER_FIELDS = new Set([
+  'depth', 'seldepth', 'multipv', 'nodes', 'nps', 'hashfull', 'tbhits', 'time',
+  'currmovenumber',
+]);
+
+// One "info" line as an object: numeric fields, score {kind: 'cp'|'mate',
+// value, bound}, wdl [w, d, l], pv (UCI moves), string (the free text of an
+// "info string" line). Returns null for anything that is not an "info" line.
 export function parseInfo(line) {
   const words = line.trim().split(/\s+/);
   if (words[0] !== 'info') return null;
   const info = {};
   for (let i = 1; i < words.length; i++) {
     const word = words[i];
-    if (word === 'string') break;
+    if (word === 'string') {
+      info.string = words.slice(i + 1).join(' ');
+      break;
+    }
     if (word === 'pv') {
       info.pv = words.slice(i + 1);
       break;
     }
-    if (word === 'depth' || word === 'seldepth' || word === 'multipv' || word === 'nodes' || word === 'time') {
-      const n = Number(words[++i]);
+    if (NUMBER_FIELDS.has(word)) {
+      const n = Number(words[i + 1]);
       if (Number.isFinite(n)) info[word] = n;
+      i++;
     } else if (word === 'score') {
-      const kind = words[i + 1], value = Number(words[i + 2]);
-      if ((kind === 'cp' || kind === 'mate') && Number.isFinite(value)) info.score = { kind, value };
-      i += 2;
+      const kind = words[i + 1];
+      const value = Number(words[i + 2]);
+      if ((kind === 'cp' || kind === 'mate') && Number.isFinite(value)) {
+        info.score = { kind, value, bound: null };
+        i += 2;
+      }
     } else if (word === 'lowerbound' || word === 'upperbound') {
-      info.bound = word;
+      if (info.score) info.score.bound = word === 'lowerbound' ? 'lower' : 'upper';
     } else if (word === 'wdl') {
       info.wdl = words.slice(i + 1, i + 4).map(Number);
       i += 3;
+    } else if (word === 'currmove') {
+      info.currmove = words[i + 1];
+      i++;
     }
   }
   return info;
@@ -411,7 +429,7 @@ export class UciSession {
       const slot = info.multipv ?? 1;
       const kept = slots.get(slot);
       // A line without a bound replaces any; a bounded one only another bounded one.
-      if (!kept || !info.bound || kept.bound) slots.set(slot, info);
+      if (!kept || !info.score.bound || kept.score.bound) slots.set(slot, info);
     }
     const best = lines.at(-1).trim().split(/\s+/)[1];
     return { lines: [...slots.keys()].sort((a, b) => a - b).map(k => slots.get(k)), best };

@@ -5,52 +5,8 @@ import { parseFen } from 'chessops/fen';
 import { makeSanAndPlay } from 'chessops/san';
 import { uciToMove } from '../../src/review.mjs';
 
-// Fields of an "info" line that carry one number.
-const NUMBER_FIELDS = new Set([
-  'depth', 'seldepth', 'multipv', 'nodes', 'nps', 'hashfull', 'tbhits', 'time',
-  'currmovenumber',
-]);
-
-// One "info" line as an object: numeric fields, score {kind: 'cp'|'mate',
-// value, bound}, wdl [w, d, l], pv (UCI moves), string (the free text of an
-// "info string" line). Returns null for anything that is not an "info" line.
-export function parseInfo(line) {
-  const words = line.trim().split(/\s+/);
-  if (words[0] !== 'info') return null;
-  const info = {};
-  for (let i = 1; i < words.length; i++) {
-    const word = words[i];
-    if (word === 'string') {
-      info.string = words.slice(i + 1).join(' ');
-      break;
-    }
-    if (word === 'pv') {
-      info.pv = words.slice(i + 1);
-      break;
-    }
-    if (NUMBER_FIELDS.has(word)) {
-      const n = Number(words[i + 1]);
-      if (Number.isFinite(n)) info[word] = n;
-      i++;
-    } else if (word === 'score') {
-      const kind = words[i + 1];
-      const value = Number(words[i + 2]);
-      if ((kind === 'cp' || kind === 'mate') && Number.isFinite(value)) {
-        info.score = { kind, value, bound: null };
-        i += 2;
-      }
-    } else if (word === 'lowerbound' || word === 'upperbound') {
-      if (info.score) info.score.bound = word === 'lowerbound' ? 'lower' : 'upper';
-    } else if (word === 'wdl') {
-      info.wdl = words.slice(i + 1, i + 4).map(Number);
-      i += 3;
-    } else if (word === 'currmove') {
-      info.currmove = words[i + 1];
-      i++;
-    }
-  }
-  return info;
-}
+// The engine's "info" lines are read as the review reads them.
+export { parseInfo } from '../../src/review.mjs';
 
 // "bestmove e2e4 ponder e7e5" -> {move, ponder}; null otherwise.
 export function parseBestMove(line) {
