@@ -40,9 +40,9 @@ ChildProcess::~ChildProcess() {
     if (fd >= 0) close(fd), fd = -1;
 }
 
-bool ChildProcess::start(const ProcessSpec& spec, std::string& error) {
-  std::vector<std::string> words = {spec.program};
-  words.insert(words.end(), spec.args.begin(), spec.args.end());
+bool ChildProcess::start(const ProcessLaunch& launch, std::string& error) {
+  std::vector<std::string> words = {launch.program};
+  words.insert(words.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -51,14 +51,14 @@ bool ChildProcess::start(const ProcessSpec& spec, std::string& error) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
     bool replaced = false;
-    for (const std::string& added : spec.env) replaced |= added.rfind(name + "=", 0) == 0;
+    for (const std::string& added : launch.env) replaced |= added.rfind(name + "=", 0) == 0;
     if (!replaced) env_text.push_back(entry);
   }
-  env_text.insert(env_text.end(), spec.env.begin(), spec.env.end());
+  env_text.insert(env_text.end(), launch.env.begin(), launch.env.end());
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string file = program_file(spec.program, spec.env);
+  const std::string file = program_file(launch.program, launch.env);
 
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC)) {
@@ -81,8 +81,8 @@ bool ChildProcess::start(const ProcessSpec& spec, std::string& error) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  if (!spec.directory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, spec.directory.c_str());
+  if (!launch.directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, launch.directory.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // Its own process group, and the signals we ignore (SIGPIPE) at their defaults.
@@ -99,7 +99,7 @@ bool ChildProcess::start(const ProcessSpec& spec, std::string& error) {
   posix_spawnattr_destroy(&attributes);
   for (int fd : {in[0], out[1], err[1]}) close(fd);
   if (failed) {
-    error = "cannot start " + spec.program + ": " + std::strerror(failed);
+    error = "cannot start " + launch.program + ": " + std::strerror(failed);
     for (int fd : {in[1], out[0], err[0]}) close(fd);
     return false;
   }

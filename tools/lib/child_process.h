@@ -17,7 +17,7 @@
 
 namespace Tools {
 
-struct ProcessSpec {
+struct ProcessLaunch {
   // Looked up in the PATH of `env` (else ours) when it has no '/'; the child
   // sees it as given, as from a shell.
   std::string program;
@@ -38,7 +38,7 @@ class ChildProcess {
 
   // False, with the reason, when the program cannot be started (not found,
   // not executable, a missing directory).
-  bool start(const ProcessSpec& spec, std::string& error);
+  bool start(const ProcessLaunch& launch, std::string& error);
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
 

@@ -157,7 +157,7 @@ bool UciEngine::start(std::string& error) {
   listed_options_.clear();
   // A program named with a relative path is found from dir= when given:
   // the child changes folder before it runs the program.
-  const Tools::ProcessSpec p{setup_.command, setup_.args, {}, setup_.directory};
+  const Tools::ProcessLaunch p{setup_.command, setup_.args, {}, setup_.directory};
   if (!process_->start(p, error)) return false;
   if (!send("uci") || !wait_for("uciok", settings_.uci_timeout_ms, error)) {
     error = setup_.command + ": " + error;
