@@ -219,11 +219,10 @@ void expect_accumulators_match_rebuilt(const Network& net, const Board& b,
   update_accumulator(net, fresh.board, White);
   update_accumulator(net, fresh.board, Black);
   for (Color p : {White, Black}) {
-    ASSERT_EQ(b.state()->accumulator.status[p], Ready);
-    ASSERT_EQ(
-        std::memcmp(b.state()->accumulator.values[p], fresh.board.state()->accumulator.values[p],
-                    sizeof(b.state()->accumulator.values[p])),
-        0)
+    const std::int16_t* values = accumulator_values(b, p);
+    ASSERT_NE(values, nullptr) << context << " perspective " << p;
+    ASSERT_EQ(std::memcmp(values, accumulator_values(fresh.board, p), HalfWidth * sizeof *values),
+              0)
         << context << " perspective " << p;
   }
 }
@@ -305,9 +304,8 @@ TEST(Inference, WalkBackBudget) {
     for (int i = 1; i < moves; ++i) first = first->previous;  // the state after the first move
     network_value(*net, b.board);
     // Fifteen moves cost 30 row operations, a rebuild's worth: still incremental.
-    const AccumulatorStatus expected = moves == 15 ? Ready : Pending;
-    EXPECT_EQ(first->accumulator.status[White], expected) << moves;
-    EXPECT_EQ(first->accumulator.status[Black], expected) << moves;
+    EXPECT_EQ(accumulator_ready(b.board, *first, White), moves == 15) << moves;
+    EXPECT_EQ(accumulator_ready(b.board, *first, Black), moves == 15) << moves;
     expect_accumulators_match_rebuilt(*net, b.board, std::to_string(moves));
   }
 }
@@ -320,8 +318,8 @@ TEST(Inference, KingMoveRebuildsOnlyItsOwnSide) {
   b.play({"a8b8"});
   BoardState* after_castling = b.board.state()->previous;
   network_value(*net, b.board);
-  EXPECT_EQ(after_castling->accumulator.status[Black], Ready);    // stepping stone of an update
-  EXPECT_EQ(after_castling->accumulator.status[White], Pending);  // White rebuilt at the end
+  EXPECT_TRUE(accumulator_ready(b.board, *after_castling, Black));   // stepping stone of an update
+  EXPECT_FALSE(accumulator_ready(b.board, *after_castling, White));  // White rebuilt at the end
   expect_accumulators_match_rebuilt(*net, b.board, "castled");
 }
 
@@ -332,9 +330,9 @@ TEST(Inference, KingsOnlyGiveTheBiases) {
   update_accumulator(*net, b.board, Black);
   const InputTransformer& transformer = net->transformer();
   for (Color p : {White, Black})
-    EXPECT_EQ(std::memcmp(b.board.state()->accumulator.values[p], transformer.biases,
-                          sizeof(transformer.biases)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(accumulator_values(b.board, p), transformer.biases, sizeof(transformer.biases)),
+        0);
 }
 
 TEST(Blending, NetworkValueIsScaledByMaterial) {
