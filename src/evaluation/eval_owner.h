@@ -22,6 +22,4 @@ struct EvalOwner : BoardOwner {
   }
 };
 
-inline EvalOwner& eval_owner(const Board& board) {
-  return static_cast<EvalOwner&>(*board.owner());
-}
+inline EvalOwner& eval_owner(const Board& board) { return static_cast<EvalOwner&>(*board.owner()); }

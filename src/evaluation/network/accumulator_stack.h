@@ -14,7 +14,6 @@ namespace Eval::NNUE {
 
 struct alignas(64) Accumulator {
   std::int16_t values[2][HalfWidth];
-  HashKey key[2];  // the state each perspective's values belong to
 };
 
 class AccumulatorStack {
@@ -23,11 +22,13 @@ class AccumulatorStack {
   // so slots further apart than that may share a place.
   static constexpr int Slots = 128;
 
-  AccumulatorStack() : slots_(std::make_unique<Accumulator[]>(Slots)) {}
+  AccumulatorStack() : slots_(std::make_unique<Ring>()) {}
 
-  Accumulator& at(const BoardState& st) { return slots_[st.ply & (Slots - 1)]; }
-  const Accumulator& at(const BoardState& st) const { return slots_[st.ply & (Slots - 1)]; }
-  bool ready(const BoardState& st, Color p) const { return at(st).key[p] == st.key; }
+  Accumulator& at(const BoardState& st) { return slots_->sums[index(st)]; }
+  const Accumulator& at(const BoardState& st) const { return slots_->sums[index(st)]; }
+  bool ready(const BoardState& st, Color p) const { return slots_->keys[index(st)][p] == st.key; }
+  // The slot's values for `p` now belong to `st`.
+  void mark(const BoardState& st, Color p) { slots_->keys[index(st)][p] = st.key; }
 
   // Values computed with another network are of no use: every slot is
   // forgotten when the network changes, and when the owner says so (a network
@@ -36,12 +37,18 @@ class AccumulatorStack {
     if (network_ != &network) forget(), network_ = &network;
   }
   void forget() {
-    for (int i = 0; i < Slots; ++i) slots_[i].key[0] = slots_[i].key[1] = 0;
+    for (auto& keys : slots_->keys) keys[0] = keys[1] = 0;
     network_ = nullptr;
   }
 
  private:
-  std::unique_ptr<Accumulator[]> slots_;
+  static int index(const BoardState& st) { return st.ply & (Slots - 1); }
+
+  struct Ring {
+    Accumulator sums[Slots];
+    HashKey keys[Slots][2];  // the state each perspective's values belong to
+  };
+  std::unique_ptr<Ring> slots_;
   const Network* network_ = nullptr;
 };
 

@@ -33,12 +33,12 @@ void active_features(const Board& b, Color p, FeatureList& active) {
   }
 }
 
-void rebuild(const Network& net, const Board& b, Color p, Accumulator& acc) {
+void rebuild(const Network& net, const Board& b, Color p, AccumulatorStack& stack) {
   RowChanges changes;
   active_features(b, p, changes.added);
-  kernels->update_rows(net.transformer().weights, net.transformer().biases, acc.values[p], changes,
-                       nullptr, changes);
-  acc.key[p] = b.key();
+  kernels->update_rows(net.transformer().weights, net.transformer().biases,
+                       stack.at(*b.state()).values[p], changes, nullptr, changes);
+  stack.mark(*b.state(), p);
 }
 
 // Wrapping 32-bit sum, so that no bias a file can hold overflows.
@@ -72,7 +72,7 @@ void update_accumulator(const Network& net, const Board& b, Color p) {
   while (!stack.ready(*st, p)) {
     budget -= st->dirty.count + 1;
     if (st->ply == 0 || st->dirty.piece[0] == king || budget < 0) {
-      rebuild(net, b, p, stack.at(*cur));
+      rebuild(net, b, p, stack);
       return;
     }
     next = st;
@@ -86,12 +86,11 @@ void update_accumulator(const Network& net, const Board& b, Color p) {
     collect(s->dirty, p, ksq, rest.removed, rest.added);
 
   // One pass: next from st, then cur from next, while the values are in registers.
-  Accumulator& to = stack.at(*next);
-  Accumulator& last = stack.at(*cur);
-  kernels->update_rows(net.transformer().weights, stack.at(*st).values[p], to.values[p], first,
-                       next != cur ? last.values[p] : nullptr, rest);
-  to.key[p] = next->key;
-  last.key[p] = cur->key;
+  kernels->update_rows(net.transformer().weights, stack.at(*st).values[p],
+                       stack.at(*next).values[p], first,
+                       next != cur ? stack.at(*cur).values[p] : nullptr, rest);
+  stack.mark(*next, p);
+  stack.mark(*cur, p);
 }
 
 const std::int16_t* accumulator_values(const Board& b, Color p) {
