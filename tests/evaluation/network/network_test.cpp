@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "board/movegen.h"
 #include "evaluation/classical.h"
@@ -321,6 +323,43 @@ TEST(Inference, KingMoveRebuildsOnlyItsOwnSide) {
   EXPECT_TRUE(accumulator_ready(b.board, *after_castling, Black));   // stepping stone of an update
   EXPECT_FALSE(accumulator_ready(b.board, *after_castling, White));  // White rebuilt at the end
   expect_accumulators_match_rebuilt(*net, b.board, "castled");
+}
+
+// The sums live in slots matched to states by key: a slot that a deeper line
+// has since taken over, a null move and another network must all be noticed.
+TEST(Inference, AccumulatorSlotsAreMatchedToTheirStates) {
+  const std::unique_ptr<const Network> net = must_read(random_network(11));
+  const std::unique_ptr<const Network> other = must_read(random_network(12));
+  std::mt19937 rng(13);
+  TestBoard b(StartFen);
+  b.play({"e2e4", "e7e5", "g1f3"});
+  network_value(*net, b.board);
+
+  // A line longer than the ring, evaluated all along, then taken back: the
+  // slots of the first plies now hold the line's deep positions.
+  std::vector<Move> line;
+  std::deque<BoardState> states;
+  while (line.size() < 140) {
+    LegalMoveList moves(b.board);
+    ASSERT_GT(moves.size(), 0u) << "the random line ended early";
+    line.push_back(moves.begin()[rng() % moves.size()].move);
+    b.board.play_move(line.back(), states.emplace_back());
+    network_value(*net, b.board);
+  }
+  while (line.size() > 1) {
+    b.board.take_back(line.back());
+    line.pop_back();
+    states.pop_back();
+  }
+  ASSERT_EQ(network_value(*net, b.board), network_value_reference(*net, b.board));
+  expect_accumulators_match_rebuilt(*net, b.board, "line taken back");
+
+  BoardState null_state;
+  b.board.play_null(null_state);
+  EXPECT_EQ(network_value(*net, b.board), network_value_reference(*net, b.board));
+  b.board.take_back_null();
+
+  EXPECT_EQ(network_value(*other, b.board), network_value_reference(*other, b.board));
 }
 
 TEST(Inference, KingsOnlyGiveTheBiases) {
