@@ -134,7 +134,7 @@ aarch64:
 # cross-built and run under qemu: all but the deep, tool, Slurm, packaging
 # and docs labels and the tests that start the engine as a program of its own (the
 # system cannot run an ARM program without qemu in front of it).
-QEMU_TEST_EXCLUDE = ^(EngineProcess|EngineSessionFlags|OptionDocs|Reproducers/EngineSession)\.|^DamagedTables\.(SparseIndexBlockNumbers|KPvKPHeaderBytes|KBBvKAllOnes|KNNvKPDtzHeaderBytes|WrongSizeDuringASearch)$$
+QEMU_TEST_EXCLUDE = ^(EngineProcess|EngineSessionFlags|OptionDocs|Reproducers/EngineSession)\.|^Engine\.TwoInOneProcessAnswerAsTwoProcesses$$|^DamagedTables\.(SparseIndexBlockNumbers|KPvKPHeaderBytes|KBBvKAllOnes|KNNvKPDtzHeaderBytes|WrongSizeDuringASearch)$$
 aarch64-check: aarch64 engine
 	scripts/qemu-check build-aarch64/trelwick $(BUILD)/trelwick
 	cmake --build build-aarch64 --target trelwick_tests -j $(JOBS)
