@@ -22,7 +22,9 @@ class AccumulatorStack {
   // so slots further apart than that may share a place.
   static constexpr int Slots = 128;
 
-  AccumulatorStack() : slots_(std::make_unique<Ring>()) {}
+  // The sums are left unset, so that their pages are not touched before use;
+  // no slot is valid until its keys say so.
+  AccumulatorStack() : slots_(new Ring) { forget(); }
 
   Accumulator& at(const BoardState& st) { return slots_->sums[index(st)]; }
   const Accumulator& at(const BoardState& st) const { return slots_->sums[index(st)]; }
