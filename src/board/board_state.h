@@ -44,8 +44,7 @@ struct alignas(64) BoardState {
 };
 
 // What a board needs from the worker that owns it: the node counter bumped by
-// every move made. Owners may carry more for the layers above (the
-// evaluation's caches and accumulators).
+// every move made. Owners may carry more for the layers above.
 struct BoardOwner {
   std::atomic<std::uint64_t> node_count{0};
 };
