@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   start_up();
 
   EvalCaches caches;
-  BoardOwner owner;
+  EvalOwner owner;
   caches.attach(owner);
 
   // Middle games: 20 to 50 plies of random play, not in check, 24+ pieces.

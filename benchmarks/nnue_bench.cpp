@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/movegen.h"
+#include "evaluation/eval_owner.h"
 #include "evaluation/network/inference.h"
 #include "evaluation/network/kernels.h"
 #include "evaluation/network/network.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   // Seeded random games of 60 plies.
   std::mt19937 rng(11);
   std::vector<std::vector<Move>> games;
-  BoardOwner owner;
+  EvalOwner owner;
   while (games.size() < 200) {
     BoardStateList states;
     Board b;
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         for (Move m : game) {
           BoardState& st = *states.push();
           b.play_move(m, st);
-          if (rebuild) st.accumulator.status[White] = st.accumulator.status[Black] = Rebuild;
+          if (rebuild) owner.accumulators.forget();
           sink = sink + Eval::NNUE::network_value(*net, b);
         }
         evaluations += game.size();

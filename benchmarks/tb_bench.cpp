@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   (void)tables.load(dir);
 
   EvalCaches caches;
-  BoardOwner owner;
+  EvalOwner owner;
   caches.attach(owner);
 
   // Random legal KRPvKR positions, White to move.

@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "board/notation.h"
+#include "evaluation/eval_owner.h"
 
 // `n` positions of `pieces` (FEN letters, white in upper case) with no pawn on
 // a first or last rank and no castling, alternately with each side to move;
@@ -26,7 +27,7 @@ inline std::vector<std::string> random_positions(const std::string& pieces, int 
     if (!ok) continue;
     const std::string fen = placement_text(board) + (out.size() % 2 ? " b - - 0 1" : " w - - 0 1");
     BoardStateList states;
-    BoardOwner owner;
+    EvalOwner owner;
     Board b;
     b.set_from_fen(fen, false, states.root(), states.before_root(), &owner);
     if (!position_problem(b)) out.push_back(fen);

@@ -55,7 +55,7 @@ struct TestBoard {
   }
 
   std::unique_ptr<BoardStateList> states = std::make_unique<BoardStateList>();
-  BoardOwner owner;
+  EvalOwner owner;
   Board board;
 };
 

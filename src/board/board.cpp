@@ -155,8 +155,6 @@ Board& Board::set_from_fen(std::string_view fen, bool chess960, BoardState* stat
   if (st.rule50 < 0) st.rule50 = 0;
   int full_move = counters.next(CounterLimit);
   game_ply_ = (full_move > 1 ? 2 * (full_move - 1) : 0) + (side_to_move_ == Black);
-
-  st.accumulator.status[White] = st.accumulator.status[Black] = Rebuild;
   return *this;
 }
 

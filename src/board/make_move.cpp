@@ -7,10 +7,8 @@ namespace {
 
 // The fields up to `key` carry over from the previous state.
 constexpr std::size_t CarriedBytes = offsetof(BoardState, key);
-// A null move keeps everything before the accumulator.
-constexpr std::size_t NullCarriedBytes = offsetof(BoardState, accumulator);
-
-inline void prefetch(const void* address) { __builtin_prefetch(address); }
+// A null move keeps everything but the changed pieces.
+constexpr std::size_t NullCarriedBytes = offsetof(BoardState, dirty);
 
 }  // namespace
 
@@ -29,7 +27,7 @@ void Board::play_move(Move m, BoardState& next, bool checking) {
   ++game_ply_;
   ++st.rule50;
   ++st.plies_from_null;
-  st.accumulator.status[White] = st.accumulator.status[Black] = Pending;
+  ++st.ply;
   DirtyPieces& dirty = st.dirty;
   dirty.count = 1;
 
@@ -72,9 +70,6 @@ void Board::play_move(Move m, BoardState& next, bool checking) {
     if (move_kind(m) == EnPassant) squares_[capture_square] = NoPiece;
     k ^= Zobrist.piece_square[captured][capture_square];
     st.material_key ^= Zobrist.piece_square[captured][piece_count_[captured]];
-    if (owner_->material_table)
-      prefetch(reinterpret_cast<const char*>(owner_->material_table) +
-               (st.material_key & owner_->material_index_mask) * owner_->material_record_size);
     st.rule50 = 0;
   }
 
@@ -188,7 +183,7 @@ void Board::play_null(BoardState& next) {
   BoardState& st = next;
   st.dirty.count = 0;
   st.dirty.piece[0] = NoPiece;
-  st.accumulator.status[White] = st.accumulator.status[Black] = Pending;
+  ++st.ply;
 
   if (st.en_passant != NoSquare) {
     st.key ^= Zobrist.en_passant[file_of(st.en_passant)];

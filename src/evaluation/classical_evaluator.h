@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "evaluation/classical.h"
+#include "evaluation/eval_owner.h"
 #include "evaluation/material.h"
 #include "evaluation/pawns.h"
 #include "evaluation/scaling.h"
@@ -490,7 +491,7 @@ Value ClassicalEvaluator<Tracing, Build>::value() {
   if (material->value_rule) return (*material->value_rule)(board);
   pawns = probe_pawns(board);
 
-  TaperedScore score = board.psq_score() + material->imbalance + board.owner()->contempt +
+  TaperedScore score = board.psq_score() + material->imbalance + eval_owner(board).contempt +
                        pawns->structure[White] - pawns->structure[Black];
   const Value npm = board.non_pawn_material();
   auto lazy = [&](Value threshold) {

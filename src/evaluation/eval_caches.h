@@ -6,7 +6,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "board/board_state.h"
+#include "evaluation/eval_owner.h"
 #include "evaluation/material.h"
 #include "evaluation/pawns.h"
 
@@ -22,11 +22,9 @@ struct EvalCaches {
   // False when the system had no memory for them: they must not be attached.
   bool allocated() const { return material && pawns; }
 
-  void attach(BoardOwner& owner) const {
+  void attach(EvalOwner& owner) const {
     owner.material_table = material.get();
     owner.pawn_table = pawns.get();
-    owner.material_index_mask = MaterialTableEntries - 1;
-    owner.material_record_size = sizeof(MaterialRecord);
   }
 
   struct Free {

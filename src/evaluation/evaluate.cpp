@@ -5,6 +5,7 @@
 
 #include "evaluation/classical.h"
 #include "evaluation/endgame.h"
+#include "evaluation/eval_owner.h"
 #include "evaluation/kpk_bitbase.h"
 #include "evaluation/network/inference.h"
 #include "evaluation/scaling.h"
@@ -58,7 +59,7 @@ std::string eval_report(const Board& board, const NNUE::Network* net) {
   if (board.in_check()) return "Final evaluation: none (in check)";
 
   EvalTrace trace{};
-  board.owner()->contempt = 0;
+  eval_owner(board).contempt = 0;
   Value classical = classical_value_traced(board, trace);
   const Color us = board.side_to_move();
   auto white_view = [&](Value v) { return us == White ? v : -v; };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "evaluation/eval_owner.h"
+
 namespace {
 
 constexpr Value PhaseMidgameLimit = 15258, PhaseEndgameLimit = 3915;
@@ -56,7 +58,7 @@ int game_phase(Value npm) {
 
 MaterialRecord* probe_material(const Board& b) {
   const HashKey key = b.material_key();
-  MaterialRecord* e = &b.owner()->material_table[key & (MaterialTableEntries - 1)];
+  MaterialRecord* e = &eval_owner(b).material_table[key & (MaterialTableEntries - 1)];
   if (e->key == key) return e;
 
   *e = MaterialRecord{};

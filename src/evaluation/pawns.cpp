@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "evaluation/eval_owner.h"
+
 namespace {
 
 constexpr TaperedScore S(int mg, int eg) { return make_score(mg, eg); }
@@ -111,7 +113,7 @@ TaperedScore evaluate_side(const Board& b, PawnRecord& e) {
 
 PawnRecord* probe_pawns(const Board& b) {
   const HashKey key = b.pawn_key();
-  PawnRecord* e = &b.owner()->pawn_table[key & (PawnTableEntries - 1)];
+  PawnRecord* e = &eval_owner(b).pawn_table[key & (PawnTableEntries - 1)];
   if (e->key == key) return e;
   e->key = key;
   e->jammed_count = 0;

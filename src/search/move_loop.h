@@ -219,6 +219,7 @@ template <NodeKind Kind>
     f->pair_row = &w.pair_histories[f->in_check][capture][pc][to];
     BoardState st;
     b.play_move(m, st, gives_check);
+    if (b.captured_piece()) w.prefetch_material(b);
 
     // Late moves are probably worse: search them shallower with a zero window
     // first, and again at full depth only if they beat alpha.

@@ -243,6 +243,7 @@ Value quiescence(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
     BoardState st;
     b.play_move(m, st, checks);
+    if (b.captured_piece()) w.prefetch_material(b);
     const Value value = -quiescence<Kind>(w, b, f + 1, -beta, -alpha, depth - 1);
     b.take_back(m);
 
@@ -396,6 +397,7 @@ inline std::optional<Value> probcut(Worker& w, Board& b, PlyFrame* f, const Tabl
     f->pair_row = &w.pair_histories[f->in_check][1][b.moved_piece(m)][move_to(m)];
     BoardState st;
     b.play_move(m, st, b.is_checking_move(m));
+    if (b.captured_piece()) w.prefetch_material(b);
     // The quiescence search first: most captures fail there, cheaply.
     Value value = -quiescence<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, DepthQsChecks);
     if (value >= prob_beta)

@@ -31,6 +31,7 @@ void Worker::reset_histories() {
 void Worker::start_search(const std::string& fen, bool chess960, const BoardState& last_setup_state,
                           const RootCandidates& candidates) {
   node_count = 0;
+  accumulators.forget();  // the search's network may not be the last one's
   std::destroy_at(&search);
   std::construct_at(&search);
   search.root_candidates = candidates;

@@ -45,7 +45,7 @@ struct WorkerSearch {
   std::atomic<std::uint64_t> best_change_count{0};  // since the main worker last collected them
 };
 
-class Worker : public BoardOwner {
+class Worker : public EvalOwner {
  public:
   Worker(WorkerPool& pool, std::size_t index);
   virtual ~Worker() = default;

@@ -427,6 +427,7 @@ bool CommandLoop::eval() {
   Board board;
   board.set_from_fen(board_.to_fen(), engine_.chess960, states.root(), states.before_root(),
                      &owner_);
+  owner_.accumulators.forget();  // the network may have changed since the last report
   std::string text = "\n";
   text += Eval::eval_report(board, engine_.network().in_use());
   engine_.reply(text);

@@ -97,7 +97,7 @@ class CommandLoop {
   Board board_;
   std::unique_ptr<BoardStateList> states_;
   EvalCaches caches_;
-  BoardOwner owner_;            // the node counter and caches of the main worker
+  EvalOwner owner_;             // the node counter and evaluation state of the game board
   bool position_valid_ = true;  // false from a refused FEN to the next good one
   bool last_ok_ = true;         // whether the last command executed succeeded
   bool counting_ = false;       // whether the last go was a perft, which ends by itself

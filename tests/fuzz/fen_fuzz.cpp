@@ -26,7 +26,7 @@ void fail(const char* what, const std::string& fen) {
 
 struct Position {
   BoardStateList states;
-  BoardOwner owner;
+  EvalOwner owner;
   Board board;
   Position(const std::string& fen, bool chess960) {
     board.set_from_fen(fen, chess960, states.root(), states.before_root(), &owner);

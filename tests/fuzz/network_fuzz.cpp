@@ -53,7 +53,7 @@ void check_evaluations(std::unique_ptr<const Network> loaded) {
       {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "b4b1", "h5h6", "a5a4", "h6h5", "e2e3"},
   };
   EvalCaches caches;
-  BoardOwner owner;
+  EvalOwner owner;
   caches.attach(owner);
   for (const auto& game : games) {
     BoardStateList states;

@@ -62,7 +62,7 @@ Tablebases::Registry tables;  // over `dir`, whose one fuzzed file changes each 
 // The record of a material, found through the first of its positions.
 TbTable& record_of(int material, bool dtz) {
   BoardStateList states;
-  BoardOwner owner;
+  EvalOwner owner;
   Board b;
   b.set_from_fen(fens[material][0], false, states.root(), states.before_root(), &owner);
   const Tablebases::Entry e = tables.find(b.material_key());
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TbTable& table = record_of(material, data[0] & 16);
   tables.forget_mapping(table);
   EvalCaches caches;
-  BoardOwner owner;
+  EvalOwner owner;
   caches.attach(owner);
   for (const std::string& fen : fens[material]) {
     BoardStateList states;

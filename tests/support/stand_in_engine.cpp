@@ -21,6 +21,7 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/tables.h"
+#include "evaluation/eval_owner.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
   init_board_tables();
   bool chess960 = false;
   auto states = std::make_unique<BoardStateList>();
-  BoardOwner owner;
+  EvalOwner owner;
   Board board;
   board.set_from_fen(StartFen, false, states->root(), states->before_root(), &owner);
   int game_moves = 0;  // this game's moves after the position's FEN

@@ -31,6 +31,7 @@
 
 #include "base/rng.h"
 #include "board/movegen.h"
+#include "evaluation/eval_owner.h"
 #include "evaluation/evaluate.h"
 #include "evaluation/network/network.h"
 #include "evaluation/network_choice.h"
@@ -246,7 +247,7 @@ class GamePlayer {
   const SearchSettings& search_;
   const GameStarts& starts_;
   const std::atomic<bool>& stop_;
-  BoardOwner owner_;
+  EvalOwner owner_;
 };
 
 // The network every engine of the run uses, read once; null for "classical".

@@ -10,6 +10,7 @@
 
 #include "board/movegen.h"
 #include "board/notation.h"
+#include "evaluation/eval_owner.h"
 #include "tablebases/probe.h"
 #include "tablebases/registry.h"
 #include "tools/match/san.h"
@@ -204,7 +205,7 @@ bool play_game(const Settings& s, UciEngine& white, UciEngine& black, const Open
                const std::atomic<bool>& stop, GameRecord& r) {
   UciEngine* engines[2] = {&white, &black};
   auto states = std::make_unique<BoardStateList>();
-  BoardOwner owner;
+  EvalOwner owner;
   Board board;
   board.set_from_fen(opening.fen, s.chess960, states->root(), states->before_root(), &owner);
   const std::string sent_fen = fen_text(board, s.chess960, s.xfen);

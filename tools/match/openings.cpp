@@ -9,6 +9,7 @@
 #include "base/rng.h"
 #include "board/movegen.h"
 #include "board/notation.h"
+#include "evaluation/eval_owner.h"
 #include "tools/lib/game_start.h"
 #include "tools/match/san.h"
 
@@ -35,7 +36,7 @@ std::string fen_problem(const std::string& fen, bool chess960) {
   }
   if (squares != 64 || kings[0] != 1 || kings[1] != 1) return "not a position of one king a side";
   auto states = std::make_unique<BoardStateList>();
-  BoardOwner owner;
+  EvalOwner owner;
   Board board;
   board.set_from_fen(fen, chess960, states->root(), states->before_root(), &owner);
   if (board.pieces(Pawn) & (Rank1Bits | Rank8Bits)) return "a pawn on the first or last rank";
@@ -107,7 +108,7 @@ bool read_pgn(std::istream& in, const std::string& name, bool chess960, std::vec
       return false;
     }
     auto states = std::make_unique<BoardStateList>();
-    BoardOwner owner;
+    EvalOwner owner;
     Board board;
     board.set_from_fen(fen, chess960, states->root(), states->before_root(), &owner);
     Opening o{fen, {}, label};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluation/eval_owner.h"
 #include "evaluation/network/inference.h"
 #include "shell/startup.h"
 #include "tools/lib/command_line.h"
@@ -53,7 +54,7 @@ bool verify(const FloatNetwork& net, const QuantisedNetwork& q, const std::strin
     return false;
   }
 
-  BoardOwner owner;
+  EvalOwner owner;
   std::size_t mismatches = 0, overflows = 0;
   std::vector<double> errors;
   double bias = 0;

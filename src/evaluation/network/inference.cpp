@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "evaluation/eval_owner.h"
 #include "evaluation/network/kernels.h"
 #include "evaluation/network/network.h"
 
@@ -32,12 +33,12 @@ void active_features(const Board& b, Color p, FeatureList& active) {
   }
 }
 
-void rebuild(const Network& net, const Board& b, Color p, BoardState& st) {
+void rebuild(const Network& net, const Board& b, Color p, AccumulatorStack& stack) {
   RowChanges changes;
   active_features(b, p, changes.added);
   kernels->update_rows(net.transformer().weights, net.transformer().biases,
-                       st.accumulator.values[p], changes, nullptr, changes);
-  st.accumulator.status[p] = Ready;
+                       stack.at(*b.state()).values[p], changes, nullptr, changes);
+  stack.mark(*b.state(), p);
 }
 
 // Wrapping 32-bit sum, so that no bias a file can hold overflows.
@@ -56,47 +57,53 @@ int feature_index(Color p, Square own_king, Piece pc, Square s) {
 }
 
 void update_accumulator(const Network& net, const Board& b, Color p) {
-  BoardState* cur = b.state();
-  if (cur->accumulator.status[p] == Ready) return;
+  AccumulatorStack& stack = eval_owner(b).accumulators;
+  stack.use(net);
+  const BoardState* cur = b.state();
+  if (stack.ready(*cur, p)) return;
 
-  if (cur->accumulator.status[p] == Pending) {
-    // Walk back to a computed state while replaying is cheaper than a rebuild;
-    // a move of this side's king changes every feature, so it stops the walk.
-    int budget = count_bits(b.occupancy()) - 2;
-    const Piece king = make_piece(p, King);
-    BoardState* st = cur;
-    BoardState* next = nullptr;
-    bool walk_ok = true;
-    while (st->accumulator.status[p] == Pending) {
-      budget -= st->dirty.count + 1;
-      if (st->dirty.piece[0] == king || budget < 0) {
-        walk_ok = false;
-        break;
-      }
-      next = st;
-      st = st->previous;
-    }
-    if (walk_ok && st->accumulator.status[p] == Ready) {
-      const Square ksq = b.king_square(p);
-      RowChanges first, rest;
-      collect(next->dirty, p, ksq, first.removed, first.added);
-      for (BoardState* s = cur; s != next; s = s->previous)
-        collect(s->dirty, p, ksq, rest.removed, rest.added);
-
-      // One pass: next from st, then cur from next, while the values are in registers.
-      kernels->update_rows(net.transformer().weights, st->accumulator.values[p],
-                           next->accumulator.values[p], first,
-                           next != cur ? cur->accumulator.values[p] : nullptr, rest);
-      next->accumulator.status[p] = Ready;
-      cur->accumulator.status[p] = Ready;
+  // Walk back to a computed state while replaying is cheaper than a rebuild;
+  // a move of this side's king changes every feature, so it stops the walk,
+  // and so does the state the position was set up with.
+  int budget = count_bits(b.occupancy()) - 2;
+  const Piece king = make_piece(p, King);
+  const BoardState* st = cur;
+  const BoardState* next = nullptr;
+  while (!stack.ready(*st, p)) {
+    budget -= st->dirty.count + 1;
+    if (st->ply == 0 || st->dirty.piece[0] == king || budget < 0) {
+      rebuild(net, b, p, stack);
       return;
     }
+    next = st;
+    st = st->previous;
   }
-  rebuild(net, b, p, *cur);
+
+  const Square ksq = b.king_square(p);
+  RowChanges first, rest;
+  collect(next->dirty, p, ksq, first.removed, first.added);
+  for (const BoardState* s = cur; s != next; s = s->previous)
+    collect(s->dirty, p, ksq, rest.removed, rest.added);
+
+  // One pass: next from st, then cur from next, while the values are in registers.
+  kernels->update_rows(net.transformer().weights, stack.at(*st).values[p],
+                       stack.at(*next).values[p], first,
+                       next != cur ? stack.at(*cur).values[p] : nullptr, rest);
+  stack.mark(*next, p);
+  stack.mark(*cur, p);
+}
+
+const std::int16_t* accumulator_values(const Board& b, Color p) {
+  const AccumulatorStack& stack = eval_owner(b).accumulators;
+  return stack.ready(*b.state(), p) ? stack.at(*b.state()).values[p] : nullptr;
+}
+
+bool accumulator_ready(const Board& b, const BoardState& st, Color p) {
+  return eval_owner(b).accumulators.ready(st, p);
 }
 
 void transform_features(const Board& b, std::uint8_t* out) {
-  const InputAccumulator& acc = b.state()->accumulator;
+  const Accumulator& acc = eval_owner(b).accumulators.at(*b.state());
   const Color perspectives[2] = {b.side_to_move(), opposite(b.side_to_move())};
   for (int half = 0; half < 2; ++half) {
     const std::int16_t* values = acc.values[perspectives[half]];
@@ -108,7 +115,7 @@ void transform_features(const Board& b, std::uint8_t* out) {
 Value network_value(const Network& net, const Board& b) {
   update_accumulator(net, b, White);
   update_accumulator(net, b, Black);
-  const InputAccumulator& acc = b.state()->accumulator;
+  const Accumulator& acc = eval_owner(b).accumulators.at(*b.state());
   const Color us = b.side_to_move();
   alignas(64) std::uint8_t hidden2[Hidden2Outputs];
   kernels->hidden_layers(net.layers(), acc.values[us], acc.values[opposite(us)], hidden2);

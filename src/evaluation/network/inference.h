@@ -1,4 +1,4 @@
-// Network inference: HalfKP accumulators kept per board state and updated
+// Network inference: HalfKP accumulators kept by the board's owner and updated
 // from the pieces each move changed, then two clipped hidden layers and one
 // output, all in integers.
 #pragma once
@@ -16,6 +16,11 @@ int feature_index(Color perspective, Square own_king, Piece pc, Square s);
 // Brings one perspective of the current state's accumulator up to date, from
 // an earlier state when that is cheaper than a rebuild.
 void update_accumulator(const Network& network, const Board& board, Color perspective);
+
+// The current state's values for `perspective`, or nullptr while they are not
+// computed; whether an earlier state of the board's chain has its values.
+const std::int16_t* accumulator_values(const Board& board, Color perspective);
+bool accumulator_ready(const Board& board, const BoardState& state, Color perspective);
 
 // Both accumulators clipped to 0..127, the side to move's half first.
 void transform_features(const Board& board, std::uint8_t* out);

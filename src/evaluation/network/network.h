@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "board/board_state.h"
+#include "board/types.h"
 
 namespace Eval::NNUE {
 
@@ -20,9 +20,7 @@ constexpr std::uint32_t LayersHash = 0x63337156;
 constexpr std::uint32_t FileHash = TransformerHash ^ LayersHash;
 
 constexpr int FeatureCount = 41024;  // 64 king squares x 641
-// Accumulator values per perspective: the width of the slot every board state
-// keeps for them, fixed in the board layer.
-constexpr int HalfWidth = AccumulatorWidth;
+constexpr int HalfWidth = 256;       // accumulator values per perspective
 constexpr int Hidden1Inputs = 2 * HalfWidth, Hidden1Outputs = 32;
 constexpr int Hidden2Inputs = 32, Hidden2Outputs = 32;
 

@@ -80,7 +80,7 @@ int compare_games(const Network& net, KernelPath path, unsigned seed) {
         for (Color p : {White, Black}) {
           alignas(64) std::int16_t expected[HalfWidth];
           reference_accumulator(net, b, p, expected);
-          EXPECT_EQ(std::memcmp(b.state()->accumulator.values[p], expected, sizeof expected), 0)
+          EXPECT_EQ(std::memcmp(accumulator_values(b, p), expected, sizeof expected), 0)
               << kernel_path_name(path) << " " << b.to_fen() << " perspective " << p;
         }
         return !::testing::Test::HasFailure();

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "board/movegen.h"
 #include "evaluation/classical.h"
@@ -219,11 +221,10 @@ void expect_accumulators_match_rebuilt(const Network& net, const Board& b,
   update_accumulator(net, fresh.board, White);
   update_accumulator(net, fresh.board, Black);
   for (Color p : {White, Black}) {
-    ASSERT_EQ(b.state()->accumulator.status[p], Ready);
-    ASSERT_EQ(
-        std::memcmp(b.state()->accumulator.values[p], fresh.board.state()->accumulator.values[p],
-                    sizeof(b.state()->accumulator.values[p])),
-        0)
+    const std::int16_t* values = accumulator_values(b, p);
+    ASSERT_NE(values, nullptr) << context << " perspective " << p;
+    ASSERT_EQ(std::memcmp(values, accumulator_values(fresh.board, p), HalfWidth * sizeof *values),
+              0)
         << context << " perspective " << p;
   }
 }
@@ -305,9 +306,8 @@ TEST(Inference, WalkBackBudget) {
     for (int i = 1; i < moves; ++i) first = first->previous;  // the state after the first move
     network_value(*net, b.board);
     // Fifteen moves cost 30 row operations, a rebuild's worth: still incremental.
-    const AccumulatorStatus expected = moves == 15 ? Ready : Pending;
-    EXPECT_EQ(first->accumulator.status[White], expected) << moves;
-    EXPECT_EQ(first->accumulator.status[Black], expected) << moves;
+    EXPECT_EQ(accumulator_ready(b.board, *first, White), moves == 15) << moves;
+    EXPECT_EQ(accumulator_ready(b.board, *first, Black), moves == 15) << moves;
     expect_accumulators_match_rebuilt(*net, b.board, std::to_string(moves));
   }
 }
@@ -320,9 +320,46 @@ TEST(Inference, KingMoveRebuildsOnlyItsOwnSide) {
   b.play({"a8b8"});
   BoardState* after_castling = b.board.state()->previous;
   network_value(*net, b.board);
-  EXPECT_EQ(after_castling->accumulator.status[Black], Ready);    // stepping stone of an update
-  EXPECT_EQ(after_castling->accumulator.status[White], Pending);  // White rebuilt at the end
+  EXPECT_TRUE(accumulator_ready(b.board, *after_castling, Black));   // stepping stone of an update
+  EXPECT_FALSE(accumulator_ready(b.board, *after_castling, White));  // White rebuilt at the end
   expect_accumulators_match_rebuilt(*net, b.board, "castled");
+}
+
+// The sums live in slots matched to states by key: a slot that a deeper line
+// has since taken over, a null move and another network must all be noticed.
+TEST(Inference, AccumulatorSlotsAreMatchedToTheirStates) {
+  const std::unique_ptr<const Network> net = must_read(random_network(11));
+  const std::unique_ptr<const Network> other = must_read(random_network(12));
+  std::mt19937 rng(13);
+  TestBoard b(StartFen);
+  b.play({"e2e4", "e7e5", "g1f3"});
+  network_value(*net, b.board);
+
+  // A line longer than the ring, evaluated all along, then taken back: the
+  // slots of the first plies now hold the line's deep positions.
+  std::vector<Move> line;
+  std::deque<BoardState> states;
+  while (line.size() < 140) {
+    LegalMoveList moves(b.board);
+    ASSERT_GT(moves.size(), 0u) << "the random line ended early";
+    line.push_back(moves.begin()[rng() % moves.size()].move);
+    b.board.play_move(line.back(), states.emplace_back());
+    network_value(*net, b.board);
+  }
+  while (line.size() > 1) {
+    b.board.take_back(line.back());
+    line.pop_back();
+    states.pop_back();
+  }
+  ASSERT_EQ(network_value(*net, b.board), network_value_reference(*net, b.board));
+  expect_accumulators_match_rebuilt(*net, b.board, "line taken back");
+
+  BoardState null_state;
+  b.board.play_null(null_state);
+  EXPECT_EQ(network_value(*net, b.board), network_value_reference(*net, b.board));
+  b.board.take_back_null();
+
+  EXPECT_EQ(network_value(*other, b.board), network_value_reference(*other, b.board));
 }
 
 TEST(Inference, KingsOnlyGiveTheBiases) {
@@ -332,9 +369,9 @@ TEST(Inference, KingsOnlyGiveTheBiases) {
   update_accumulator(*net, b.board, Black);
   const InputTransformer& transformer = net->transformer();
   for (Color p : {White, Black})
-    EXPECT_EQ(std::memcmp(b.board.state()->accumulator.values[p], transformer.biases,
-                          sizeof(transformer.biases)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(accumulator_values(b.board, p), transformer.biases, sizeof(transformer.biases)),
+        0);
 }
 
 TEST(Blending, NetworkValueIsScaledByMaterial) {
