@@ -60,11 +60,14 @@ void Trainer::share_rows(int count) {
   constexpr int Kings = 64;
   std::size_t uses[Kings] = {};
   std::fill(std::begin(king_start_), std::end(king_start_), 0);
-  auto king_of = [&](std::uint32_t a) { return batch_[a / 2].rows[a % 2][0] / FactorRows; };
+  // An accumulator without rows (kings alone) is put with king 0.
+  auto king_of = [&](std::uint32_t a) {
+    const TrainingPosition& p = batch_[a / 2];
+    return p.count[a % 2] ? p.rows[a % 2][0] / FactorRows : 0;
+  };
   const std::uint32_t accumulators = 2 * static_cast<std::uint32_t>(count);
   for (std::uint32_t a = 0; a < accumulators; ++a) {
     const int rows = batch_[a / 2].count[a % 2] / 2;
-    if (!rows) continue;
     const int k = king_of(a);
     ++king_start_[k + 1];
     uses[k] += static_cast<std::size_t>(rows);
@@ -73,10 +76,11 @@ void Trainer::share_rows(int count) {
   int fill[Kings];
   std::copy(king_start_, king_start_ + Kings, fill);
   for (std::uint32_t a = 0; a < accumulators; ++a)
-    if (batch_[a / 2].count[a % 2]) by_king_[static_cast<std::size_t>(fill[king_of(a)]++)] = a;
+    by_king_[static_cast<std::size_t>(fill[king_of(a)]++)] = a;
 
   // A common king square holds a large part of the batch: its block is cut
-  // by row number so that no share is much more than 1 / (2 x threads) of it.
+  // by row number so that no share holds much more than 1 / (2 x threads) of
+  // the batch's row uses.
   std::size_t total = 0;
   for (std::size_t u : uses) total += u;
   const std::size_t target = total / (2 * static_cast<std::size_t>(settings_.threads)) + 1;
@@ -98,25 +102,43 @@ double Trainer::step(const TrainingRecord* const* records, int count) {
   ++steps_;
   std::vector<double> losses(static_cast<std::size_t>(threads));
 
-  // Pass 1: losses, dense gradients and accumulator gradients per position.
   team_.run([&](int t) {
-    DenseParameters& g = thread_grads_[static_cast<std::size_t>(t)];
-    std::memset(&g, 0, sizeof g);
-    double sum = 0;
     for (int i = t; i < count; i += threads) {
       // The top bit of a multiplicative hash of (step, position): low bits of
       // the position number alone would mirror whole batches at a time.
       const std::uint64_t key = steps_ << 20 | static_cast<std::uint64_t>(i);
       const bool mirror = settings_.mirror && (key * 0x9E3779B97F4A7C15ULL) >> 63;
       batch_[static_cast<std::size_t>(i)] = make_training_position(*records[i], mirror);
-      sum += position_loss(net_, positions[i], settings_.loss, &g,
-                           &acc_grads_[static_cast<std::size_t>(i) * 2 * HalfWidth]);
     }
+  });
+  share_rows(count);
+
+  // Pass 1: the accumulators, king by king, so that the rows they add come
+  // from one block of 641 that stays in cache (the merged rows are far larger
+  // than the caches); then losses, dense gradients and accumulator gradients
+  // per position, each thread's dense sum over its own fixed positions.
+  const std::size_t accumulators = 2 * static_cast<std::size_t>(count);
+  const std::size_t piece = accumulators / (8 * static_cast<std::size_t>(threads)) + 64;
+  std::atomic<std::size_t> next{0};
+  team_.run([&](int) {
+    for (std::size_t first; (first = next.fetch_add(piece)) < accumulators;)
+      for (std::size_t e = first; e < std::min(first + piece, accumulators); ++e) {
+        const std::uint32_t a = by_king_[e];
+        accumulate(net_, positions[a / 2], static_cast<Color>(a % 2),
+                   &acc_grads_[static_cast<std::size_t>(a) * HalfWidth]);
+      }
+  });
+  team_.run([&](int t) {
+    DenseParameters& g = thread_grads_[static_cast<std::size_t>(t)];
+    std::memset(&g, 0, sizeof g);
+    double sum = 0;
+    for (int i = t; i < count; i += threads)
+      sum += accumulated_loss(net_, positions[i], settings_.loss, g,
+                              &acc_grads_[static_cast<std::size_t>(i) * 2 * HalfWidth]);
     losses[static_cast<std::size_t>(t)] = sum;
   });
 
   const float scale = 1.0f / static_cast<float>(count);
-  share_rows(count);
   // Pass 2: each share sums and applies the gradients of its feature rows.
   // Every row of an accumulator is in its king's block of 641 rows, so a
   // share walks the accumulators of one king in ascending order and adds each
@@ -162,7 +184,8 @@ double Trainer::step(const TrainingRecord* const* records, int count) {
   // sums were always formed, so that a run's results stay the same.
   team_.run([&](int t) {
     alignas(64) float sum[HalfWidth], part[HalfWidth];
-    for (int f = t; f < FactorRows; f += threads) {
+    // A run of factor numbers, so that a thread's rows lie together in each block.
+    for (int f = FactorRows * t / threads; f < FactorRows * (t + 1) / threads; ++f) {
       bool touched = false;
       std::fill_n(sum, HalfWidth, 0.0f);
       for (int c = 0; c < threads; ++c) {
