@@ -12,6 +12,18 @@ namespace {
 
 constexpr char CheckpointMagic[8] = {'T', 'R', 'W', 'C', 'K', 'P', 'T', '1'};
 
+// Calls body(first, last) on pieces of 0 .. n - 1 that the team's threads
+// take as they become free, for work whose result does not depend on who
+// does it: a thread that the machine holds up delays no one.
+template <typename F>
+void share_out(ThreadTeam& team, std::size_t n, std::size_t piece, F&& body) {
+  std::atomic<std::size_t> next{0};
+  team.run([&](int) {
+    for (std::size_t first; (first = next.fetch_add(piece)) < n;)
+      body(first, std::min(first + piece, n));
+  });
+}
+
 template <typename T>
 bool write_array(std::ostream& out, const T* data, std::size_t n) {
   return static_cast<bool>(
@@ -102,13 +114,13 @@ double Trainer::step(const TrainingRecord* const* records, int count) {
   ++steps_;
   std::vector<double> losses(static_cast<std::size_t>(threads));
 
-  team_.run([&](int t) {
-    for (int i = t; i < count; i += threads) {
+  share_out(team_, static_cast<std::size_t>(count), 256, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
       // The top bit of a multiplicative hash of (step, position): low bits of
       // the position number alone would mirror whole batches at a time.
-      const std::uint64_t key = steps_ << 20 | static_cast<std::uint64_t>(i);
+      const std::uint64_t key = steps_ << 20 | i;
       const bool mirror = settings_.mirror && (key * 0x9E3779B97F4A7C15ULL) >> 63;
-      batch_[static_cast<std::size_t>(i)] = make_training_position(*records[i], mirror);
+      batch_[i] = make_training_position(*records[i], mirror);
     }
   });
   share_rows(count);
@@ -119,14 +131,12 @@ double Trainer::step(const TrainingRecord* const* records, int count) {
   // per position, each thread's dense sum over its own fixed positions.
   const std::size_t accumulators = 2 * static_cast<std::size_t>(count);
   const std::size_t piece = accumulators / (8 * static_cast<std::size_t>(threads)) + 64;
-  std::atomic<std::size_t> next{0};
-  team_.run([&](int) {
-    for (std::size_t first; (first = next.fetch_add(piece)) < accumulators;)
-      for (std::size_t e = first; e < std::min(first + piece, accumulators); ++e) {
-        const std::uint32_t a = by_king_[e];
-        accumulate(net_, positions[a / 2], static_cast<Color>(a % 2),
-                   &acc_grads_[static_cast<std::size_t>(a) * HalfWidth]);
-      }
+  share_out(team_, accumulators, piece, [&](std::size_t first, std::size_t last) {
+    for (std::size_t e = first; e < last; ++e) {
+      const std::uint32_t a = by_king_[e];
+      accumulate(net_, positions[a / 2], static_cast<Color>(a % 2),
+                 &acc_grads_[static_cast<std::size_t>(a) * HalfWidth]);
+    }
   });
   team_.run([&](int t) {
     DenseParameters& g = thread_grads_[static_cast<std::size_t>(t)];
@@ -146,34 +156,31 @@ double Trainer::step(const TrainingRecord* const* records, int count) {
   // accumulator gradient is read once, where listing the uses of each row
   // would read it once per row. The shares go to whichever thread is free,
   // largest first; each row's sum is the same whoever adds it.
-  std::atomic<std::size_t> next_share{0};
-  team_.run([&](int) {
-    for (std::size_t s; (s = next_share.fetch_add(1)) < shares_.size();) {
-      const RowShare& share = shares_[s];
-      const int base = share.king * FactorRows;
-      const int first = base + share.first, last = base + share.last;
-      for (int e = king_start_[share.king]; e < king_start_[share.king + 1]; ++e) {
-        const std::uint32_t a = by_king_[static_cast<std::size_t>(e)];
-        const TrainingPosition& p = positions[a / 2];
-        const float* g = &acc_grads_[static_cast<std::size_t>(a) * HalfWidth];
-        // Rows alternate feature, factor; factor rows are collected in pass 3.
-        for (int k = 0; k < p.count[a % 2]; k += 2) {
-          const int r = p.rows[a % 2][k];
-          if (r < first || r >= last) continue;
-          float* sum = &row_grads_[static_cast<std::size_t>(r) * HalfWidth];
-          if (!row_touched_[static_cast<std::size_t>(r)]) {
-            row_touched_[static_cast<std::size_t>(r)] = 1;
-            for (int j = 0; j < HalfWidth; ++j) sum[j] = 0.0f + g[j];
-          } else {
-            for (int j = 0; j < HalfWidth; ++j) sum[j] += g[j];
-          }
+  share_out(team_, shares_.size(), 1, [&](std::size_t s, std::size_t) {
+    const RowShare& share = shares_[s];
+    const int base = share.king * FactorRows;
+    const int first = base + share.first, last = base + share.last;
+    for (int e = king_start_[share.king]; e < king_start_[share.king + 1]; ++e) {
+      const std::uint32_t a = by_king_[static_cast<std::size_t>(e)];
+      const TrainingPosition& p = positions[a / 2];
+      const float* g = &acc_grads_[static_cast<std::size_t>(a) * HalfWidth];
+      // Rows alternate feature, factor; factor rows are collected in pass 3.
+      for (int k = 0; k < p.count[a % 2]; k += 2) {
+        const int r = p.rows[a % 2][k];
+        if (r < first || r >= last) continue;
+        float* sum = &row_grads_[static_cast<std::size_t>(r) * HalfWidth];
+        if (!row_touched_[static_cast<std::size_t>(r)]) {
+          row_touched_[static_cast<std::size_t>(r)] = 1;
+          for (int j = 0; j < HalfWidth; ++j) sum[j] = 0.0f + g[j];
+        } else {
+          for (int j = 0; j < HalfWidth; ++j) sum[j] += g[j];
         }
       }
-      for (int r = first; r < last; ++r) {
-        if (!row_touched_[static_cast<std::size_t>(r)]) continue;
-        const std::size_t at = static_cast<std::size_t>(r) * HalfWidth;
-        adam(&net_.ft_weights[at], &ft_m_[at], &ft_v_[at], &row_grads_[at], HalfWidth, scale);
-      }
+    }
+    for (int r = first; r < last; ++r) {
+      if (!row_touched_[static_cast<std::size_t>(r)]) continue;
+      const std::size_t at = static_cast<std::size_t>(r) * HalfWidth;
+      adam(&net_.ft_weights[at], &ft_m_[at], &ft_v_[at], &row_grads_[at], HalfWidth, scale);
     }
   });
 
@@ -181,11 +188,12 @@ double Trainer::step(const TrainingRecord* const* records, int count) {
   // each. A factor row's gradient is the sum of those of its feature rows,
   // added in `threads` classes of row number modulo `threads`, each class in
   // ascending order, and then the classes in order: the order in which the
-  // sums were always formed, so that a run's results stay the same.
-  team_.run([&](int t) {
+  // sums were always formed, so that a run's results stay the same. Factor
+  // numbers go out in runs, so that the rows of a run lie together in each
+  // block.
+  share_out(team_, FactorRows, 8, [&](std::size_t first, std::size_t last) {
     alignas(64) float sum[HalfWidth], part[HalfWidth];
-    // A run of factor numbers, so that a thread's rows lie together in each block.
-    for (int f = FactorRows * t / threads; f < FactorRows * (t + 1) / threads; ++f) {
+    for (int f = static_cast<int>(first); f < static_cast<int>(last); ++f) {
       bool touched = false;
       std::fill_n(sum, HalfWidth, 0.0f);
       for (int c = 0; c < threads; ++c) {
