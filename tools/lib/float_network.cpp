@@ -50,11 +50,24 @@ inline float dot(const float* a, const float* b, int n) {
 }  // namespace
 
 void accumulate(const FloatNetwork& net, const TrainingPosition& p, Color perspective, float* acc) {
-  std::copy(net.dense.ft_biases, net.dense.ft_biases + HalfWidth, acc);
-  // Rows alternate feature, factor; the merged row holds both.
-  for (int i = 0; i < p.count[perspective]; i += 2) {
-    const float* w = net.merged_row(p.rows[perspective][i]);
-    for (int j = 0; j < HalfWidth; ++j) acc[j] += w[j];
+  // A slice of 64 values at a time stays in registers while every row is
+  // added (rows alternate feature, factor; the merged row holds both), so
+  // that the sum is not stored and loaded again for each row.
+  constexpr int Slice = 64, Vectors = Slice / 4;
+  const int* rows = p.rows[perspective];
+  const int count = p.count[perspective];
+  for (int j0 = 0; j0 < HalfWidth; j0 += Slice) {
+    Lanes sum[Vectors];
+    std::memcpy(sum, net.dense.ft_biases + j0, sizeof sum);
+    for (int i = 0; i < count; i += 2) {
+      const float* w = net.merged_row(rows[i]) + j0;
+      for (int v = 0; v < Vectors; ++v) {
+        Lanes x;
+        std::memcpy(&x, w + 4 * v, 16);
+        sum[v] += x;
+      }
+    }
+    std::memcpy(acc + j0, sum, sizeof sum);
   }
 }
 
