@@ -147,9 +147,10 @@ struct LoopOutcome {
 // singular test's cut, or a stop), else nothing and the outcome is filled.
 template <NodeKind Kind>
 [[gnu::always_inline]] inline std::optional<Value> search_moves(
-    const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f, const LoopFacts& node,
-    const TableProbe& tt, MoveOrderer& orderer, Value& alpha, Value beta, Depth depth,
-    Depth max_next_depth, LoopOutcome& out) {
+    const SearchContext& ctx, Worker& w, PlyFrame* f, const LoopFacts& node, const TableProbe& tt,
+    MoveOrderer& orderer, Value& alpha, Value beta, Depth depth, Depth max_next_depth,
+    LoopOutcome& out) {
+  Board& b = w.root_board;
   constexpr bool PvNode = Kind == Pv;
   const bool root = node.root, cut_node = node.cut_node, improving = node.improving;
   const bool tt_capture = node.tt_capture;
@@ -200,7 +201,7 @@ template <NodeKind Kind>
         std::abs(tt_value) < ValueKnownWin && (slot->bound() & BoundLower) &&
         slot->depth() >= depth - SingularTtReduction) {
       const Singularity singular =
-          singular_test(ctx, w, b, f, m, tt_value, s_beta, s_depth, beta, depth, cut_node);
+          singular_test(ctx, w, f, m, tt_value, s_beta, s_depth, beta, depth, cut_node);
       if (singular.cut) return *singular.cut;
       extension = singular.extension;
       if (extension) singular_quiet_lmr = !tt_capture;
@@ -233,24 +234,24 @@ template <NodeKind Kind>
       const int r = reduction_amount<Kind>(ctx, w, b, f, node, mv, depth, alpha, move_count,
                                            move_count_pruning, singular_quiet_lmr, likely_fail_low);
       const int d = std::clamp(new_depth - r, 1, new_depth);
-      value = -alpha_beta<NonPv>(ctx, w, b, f + 1, -(alpha + 1), -alpha, d, true);
+      value = -alpha_beta<NonPv>(ctx, w, f + 1, -(alpha + 1), -alpha, d, true);
       if (value > alpha && d != new_depth) {
-        value = -alpha_beta<NonPv>(ctx, w, b, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
+        value = -alpha_beta<NonPv>(ctx, w, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
         if (!capture) {
           const int bonus = value > alpha ? depth_bonus(new_depth) : -depth_bonus(new_depth);
           reward_pair_rows(f, pc, to, bonus);
         }
       }
     } else if (!PvNode || move_count > 1) {
-      value = -alpha_beta<NonPv>(ctx, w, b, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
+      value = -alpha_beta<NonPv>(ctx, w, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
     }
 
     // Full window for the first move and for moves that beat alpha.
     if (PvNode && (move_count == 1 || (value > alpha && (root || value < beta)))) {
       pv[0] = MoveNone;
       (f + 1)->pv_line = pv;
-      value = -alpha_beta<Pv>(ctx, w, b, f + 1, -beta, -alpha, std::min(new_depth, max_next_depth),
-                              false);
+      value =
+          -alpha_beta<Pv>(ctx, w, f + 1, -beta, -alpha, std::min(new_depth, max_next_depth), false);
     }
 
     b.take_back(m);

@@ -139,8 +139,9 @@ void record_best_move(Worker& w, const Board& b, PlyFrame* f, Move best, Value b
 }
 
 template <NodeKind Kind>
-Value quiescence(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f, Value alpha,
-                 Value beta, Depth depth) {
+Value quiescence(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, Value beta,
+                 Depth depth) {
+  Board& b = w.root_board;
   constexpr bool PvNode = Kind == Pv;
   Move pv[MaxPly + 1];
   if constexpr (PvNode) {
@@ -247,7 +248,7 @@ Value quiescence(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f, Val
     BoardState st;
     b.play_move(m, st, checks);
     if (b.captured_piece()) w.prefetch_material(b);
-    const Value value = -quiescence<Kind>(ctx, w, b, f + 1, -beta, -alpha, depth - 1);
+    const Value value = -quiescence<Kind>(ctx, w, f + 1, -beta, -alpha, depth - 1);
     b.take_back(m);
 
     if (value > best_value) {
@@ -274,8 +275,8 @@ Value quiescence(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f, Val
 }
 
 template <NodeKind Kind>
-Value alpha_beta(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f, Value alpha,
-                 Value beta, Depth depth, bool cut_node);
+Value alpha_beta(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, Value beta,
+                 Depth depth, bool cut_node);
 
 // What the transposition table holds for a node.
 struct TableProbe {
@@ -291,10 +292,10 @@ struct TableProbe {
 // bound that does not end it still limits the node's value, from below
 // (best_value, alpha) or from above (max_value).
 template <NodeKind Kind>
-inline std::optional<Value> tablebase_cut(const SearchContext& ctx, Worker& w, Board& b,
-                                          const PlyFrame* f, const TableProbe& tt, Value& alpha,
-                                          Value beta, Depth depth, Value& best_value,
-                                          Value& max_value) {
+inline std::optional<Value> tablebase_cut(const SearchContext& ctx, Worker& w, const PlyFrame* f,
+                                          const TableProbe& tt, Value& alpha, Value beta,
+                                          Depth depth, Value& best_value, Value& max_value) {
+  Board& b = w.root_board;
   const TbSearchSettings& tb = ctx.job.tablebases;
   if (!tb.cardinality) return std::nullopt;
   const int pieces = count_bits(b.occupancy());
@@ -342,9 +343,10 @@ inline std::optional<Value> tablebase_cut(const SearchContext& ctx, Worker& w, B
 // will most likely beat it too. Not right after another null move, nor for a
 // side with only pawns (where zugzwang is common), nor for the side whose
 // verification search runs below. Returns the value to cut the node with.
-inline std::optional<Value> null_move_cut(const SearchContext& ctx, Worker& w, Board& b,
-                                          PlyFrame* f, Value eval, Value beta, Depth depth,
-                                          bool improving, bool cut_node) {
+inline std::optional<Value> null_move_cut(const SearchContext& ctx, Worker& w, PlyFrame* f,
+                                          Value eval, Value beta, Depth depth, bool improving,
+                                          bool cut_node) {
+  Board& b = w.root_board;
   const Color us = b.side_to_move();
   const bool allowed = (f - 1)->current_move != MoveNull &&
                        (f - 1)->stat_score < NullMoveMaxParentStat && eval >= beta &&
@@ -360,7 +362,7 @@ inline std::optional<Value> null_move_cut(const SearchContext& ctx, Worker& w, B
   ctx.table.prefetch(b.key() ^ Zobrist.side);
   BoardState st;
   b.play_null(st);
-  Value null_value = -alpha_beta<NonPv>(ctx, w, b, f + 1, -beta, -beta + 1, depth - r, !cut_node);
+  Value null_value = -alpha_beta<NonPv>(ctx, w, f + 1, -beta, -beta + 1, depth - r, !cut_node);
   b.take_back_null();
   if (null_value < beta) return std::nullopt;
 
@@ -370,7 +372,7 @@ inline std::optional<Value> null_move_cut(const SearchContext& ctx, Worker& w, B
   // Deep: verify without null moves for this side, against zugzwang.
   w.search.null_verify_ply = f->ply + 3 * (depth - r) / 4;
   w.search.null_verify_side = us;
-  const Value v = alpha_beta<NonPv>(ctx, w, b, f, beta - 1, beta, depth - r, false);
+  const Value v = alpha_beta<NonPv>(ctx, w, f, beta - 1, beta, depth - r, false);
   w.search.null_verify_ply = 0;
   if (v >= beta) return null_value;
   return std::nullopt;
@@ -378,9 +380,10 @@ inline std::optional<Value> null_move_cut(const SearchContext& ctx, Worker& w, B
 
 // ProbCut: a capture that beats beta by a margin in a shallower search will
 // most likely beat beta at full depth. Returns the value to cut the node with.
-inline std::optional<Value> probcut(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f,
+inline std::optional<Value> probcut(const SearchContext& ctx, Worker& w, PlyFrame* f,
                                     const TableProbe& tt, Value beta, Depth depth, bool improving,
                                     bool cut_node) {
+  Board& b = w.root_board;
   if (depth < ProbCutMinDepth || std::abs(beta) > ValueTbWinInMaxPly) return std::nullopt;
   const Value prob_beta = probcut_beta(beta, improving);
   // A table entry deep enough to answer for the shallower search.
@@ -405,9 +408,9 @@ inline std::optional<Value> probcut(const SearchContext& ctx, Worker& w, Board& 
     b.play_move(m, st, b.is_checking_move(m));
     if (b.captured_piece()) w.prefetch_material(b);
     // The quiescence search first: most captures fail there, cheaply.
-    Value value = -quiescence<NonPv>(ctx, w, b, f + 1, -prob_beta, -prob_beta + 1, DepthQsChecks);
+    Value value = -quiescence<NonPv>(ctx, w, f + 1, -prob_beta, -prob_beta + 1, DepthQsChecks);
     if (value >= prob_beta)
-      value = -alpha_beta<NonPv>(ctx, w, b, f + 1, -prob_beta, -prob_beta + 1,
+      value = -alpha_beta<NonPv>(ctx, w, f + 1, -prob_beta, -prob_beta + 1,
                                  depth - ProbCutReduction, !cut_node);
     b.take_back(m);
     ++count;
@@ -432,17 +435,17 @@ struct Singularity {
 // Singular extension: the table move gets a ply more when the node searched
 // without it, to half depth and against a lowered beta, fails low. If instead
 // other moves beat beta as well, the node is cut at once (multi-cut).
-inline Singularity singular_test(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f,
-                                 Move tt_move, Value tt_value, Value s_beta, Depth s_depth,
-                                 Value beta, Depth depth, bool cut_node) {
+inline Singularity singular_test(const SearchContext& ctx, Worker& w, PlyFrame* f, Move tt_move,
+                                 Value tt_value, Value s_beta, Depth s_depth, Value beta,
+                                 Depth depth, bool cut_node) {
   f->excluded_move = tt_move;
-  Value v = alpha_beta<NonPv>(ctx, w, b, f, s_beta - 1, s_beta, s_depth, cut_node);
+  Value v = alpha_beta<NonPv>(ctx, w, f, s_beta - 1, s_beta, s_depth, cut_node);
   f->excluded_move = MoveNone;
   if (v < s_beta) return {1, std::nullopt};
   if (s_beta >= beta) return {0, s_beta};  // several moves beat beta
   if (tt_value >= beta) {
     f->excluded_move = tt_move;
-    v = alpha_beta<NonPv>(ctx, w, b, f, beta - 1, beta, multi_cut_depth(depth), cut_node);
+    v = alpha_beta<NonPv>(ctx, w, f, beta - 1, beta, multi_cut_depth(depth), cut_node);
     f->excluded_move = MoveNone;
     if (v >= beta) return {0, beta};
   }
@@ -452,8 +455,9 @@ inline Singularity singular_test(const SearchContext& ctx, Worker& w, Board& b, 
 #include "search/move_loop.h"
 
 template <NodeKind Kind>
-Value alpha_beta(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f, Value alpha,
-                 Value beta, Depth depth, bool cut_node) {
+Value alpha_beta(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, Value beta,
+                 Depth depth, bool cut_node) {
+  Board& b = w.root_board;
   constexpr bool PvNode = Kind == Pv;
   const bool root = PvNode && f->ply == 0;
 
@@ -465,7 +469,7 @@ Value alpha_beta(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f, Val
     if (alpha >= beta) return alpha;
   }
 
-  if (depth <= 0) return quiescence<Kind>(ctx, w, b, f, alpha, beta, DepthQsChecks);
+  if (depth <= 0) return quiescence<Kind>(ctx, w, f, alpha, beta, DepthQsChecks);
 
   const Depth entry_depth = depth;
   f->in_check = b.in_check();
@@ -544,7 +548,7 @@ Value alpha_beta(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f, Val
 
   if (!root)
     if (const auto v =
-            tablebase_cut<Kind>(ctx, w, b, f, tt, alpha, beta, depth, best_value, max_value))
+            tablebase_cut<Kind>(ctx, w, f, tt, alpha, beta, depth, best_value, max_value))
       return *v;
 
   // Static evaluation, and what can be decided from it before any move.
@@ -589,9 +593,9 @@ Value alpha_beta(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f, Val
       if (depth <= FutilityChildMaxDepth &&
           eval - futility_child_margin(depth, improving) >= beta && eval < ValueKnownWin)
         return eval;
-      if (const auto v = null_move_cut(ctx, w, b, f, eval, beta, depth, improving, cut_node))
+      if (const auto v = null_move_cut(ctx, w, f, eval, beta, depth, improving, cut_node))
         return *v;
-      if (const auto v = probcut(ctx, w, b, f, tt, beta, depth, improving, cut_node)) return *v;
+      if (const auto v = probcut(ctx, w, f, tt, beta, depth, improving, cut_node)) return *v;
     }
 
     // Internal iterative reduction: without a table move a deep PV node is
@@ -613,7 +617,7 @@ Value alpha_beta(const SearchContext& ctx, Worker& w, Board& b, PlyFrame* f, Val
                        cut_node,  former_pv, tt_capture, other_worker};
   LoopOutcome out;  // default-initialised: the move lists are filled as moves are tried
   out.best_value = best_value;
-  if (const auto v = search_moves<Kind>(ctx, w, b, f, node, tt, orderer, alpha, beta, depth,
+  if (const auto v = search_moves<Kind>(ctx, w, f, node, tt, orderer, alpha, beta, depth,
                                         root ? depth : entry_depth + 1, out))
     return *v;
   best_value = out.best_value;
@@ -652,7 +656,7 @@ namespace Search {
 
 Value search_root(const SearchContext& ctx, Worker& w, PlyFrame* root_frame, Value alpha,
                   Value beta, Depth depth) {
-  return alpha_beta<Pv>(ctx, w, w.root_board, root_frame, alpha, beta, depth, false);
+  return alpha_beta<Pv>(ctx, w, root_frame, alpha, beta, depth, false);
 }
 
 }  // namespace Search
