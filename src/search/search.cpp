@@ -156,7 +156,7 @@ Value quiescence(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, 
   const Color us = b.side_to_move();
 
   if (b.is_rule_draw(f->ply) || f->ply >= MaxPly)
-    return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b, ctx.network()) : ValueDraw;
+    return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b, w, ctx.network()) : ValueDraw;
 
   const Depth tt_depth = f->in_check || depth >= DepthQsChecks ? DepthQsChecks : DepthQsNoChecks;
   const HashKey key = b.lookup_key();
@@ -179,14 +179,14 @@ Value quiescence(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, 
     if (found) {
       f->static_eval = best_value = slot->eval();
       if (best_value == ValueNone)
-        f->static_eval = best_value = Eval::evaluate_board(b, ctx.network());
+        f->static_eval = best_value = Eval::evaluate_board(b, w, ctx.network());
       if (tt_value != ValueNone &&
           (slot->bound() & (tt_value > best_value ? BoundLower : BoundUpper)))
         best_value = tt_value;
     } else {
       f->static_eval = best_value = (f - 1)->current_move == MoveNull
                                         ? 2 * Eval::Tempo - (f - 1)->static_eval
-                                        : Eval::evaluate_board(b, ctx.network());
+                                        : Eval::evaluate_board(b, w, ctx.network());
     }
     // Stand pat.
     if (best_value >= beta) {
@@ -488,7 +488,7 @@ Value alpha_beta(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, 
   // Stopped, drawn, or at the ply limit.
   if (!root) {
     if (stop_requested(ctx, w) || b.is_rule_draw(f->ply) || f->ply >= MaxPly)
-      return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b, ctx.network())
+      return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b, w, ctx.network())
                                               : draw_value(w);
     // Mate distance pruning: no line from here can beat a shorter mate.
     alpha = std::max(mated_in(f->ply), alpha);
@@ -559,7 +559,7 @@ Value alpha_beta(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, 
   } else {
     if (found) {
       f->static_eval = eval = slot->eval();
-      if (eval == ValueNone) f->static_eval = eval = Eval::evaluate_board(b, ctx.network());
+      if (eval == ValueNone) f->static_eval = eval = Eval::evaluate_board(b, w, ctx.network());
       if (eval == ValueDraw) eval = draw_value(w);
       if (!PvNode && tt_value != ValueNone &&
           (slot->bound() & (tt_value > eval ? BoundLower : BoundUpper)))
@@ -569,7 +569,7 @@ Value alpha_beta(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, 
       if ((f - 1)->current_move == MoveNull)
         f->static_eval = eval = 2 * Eval::Tempo - (f - 1)->static_eval;
       else
-        f->static_eval = eval = Eval::evaluate_board(b, ctx.network());
+        f->static_eval = eval = Eval::evaluate_board(b, w, ctx.network());
       slot->store(key, ValueNone, f->tt_pv, BoundNone, DepthNone, MoveNone, eval, ctx.table.age());
     }
 
