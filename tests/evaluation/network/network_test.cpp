@@ -313,6 +313,28 @@ TEST(Inference, WalkBackBudget) {
   }
 }
 
+// The evaluation works with the state it is handed, whoever owns the board:
+// here a plain board owner, which has no evaluation state to be found.
+TEST(Inference, UsesTheStateItIsHanded) {
+  const std::unique_ptr<const Network> net = must_read(random_network(13));
+  BoardOwner plain;
+  EvalOwner state;
+  TestBoard::caches().attach(state);
+  BoardStateList states;
+  Board b;
+  b.set_from_fen(KiwipeteFen, false, states.root(), states.before_root(), &plain);
+  TestBoard same(KiwipeteFen);
+  for (const char* move : {"", "e2a6", "b4c3", "d2c3"}) {
+    if (*move) {
+      b.play_move(parse_move(b, move), *states.push());
+      same.play({move});
+    }
+    EXPECT_EQ(network_value(*net, b, state), network_value_reference(*net, b)) << move;
+    EXPECT_EQ(Eval::classical_value(b, state), Eval::classical_value(same.board, same.owner))
+        << move;
+  }
+}
+
 TEST(Inference, KingMoveRebuildsOnlyItsOwnSide) {
   const std::unique_ptr<const Network> net = must_read(random_network(9));
   TestBoard b("r3k3/pppppppp/8/8/8/8/PPPPPPPP/4K2R w K - 0 1");
