@@ -268,7 +268,8 @@ TEST(NetworkExport, EngineAgreesWithReference) {
     const TrainingPosition p = make_training_position(r);
     bool overflow = false;
     TestBoard t(fen);
-    EXPECT_EQ(Eval::NNUE::network_value(*engine_net, t.board), reference_value(*q, p, overflow))
+    EXPECT_EQ(Eval::NNUE::network_value(*engine_net, t.board, t.owner),
+              reference_value(*q, p, overflow))
         << fen;
     EXPECT_FALSE(overflow);
     EXPECT_NEAR(network_raw(*net, p), reference_value(*q, p, overflow), 40) << fen;

@@ -207,7 +207,7 @@ class GamePlayer {
       else
         job.limits.depth_limit = settings_.depth;
       pool.prepare(board, states, std::move(job));
-      pool.main()->run_search();
+      pool.main()->run_search(pool.context());
       states = std::move(pool.setup_states);
       const RootCandidate& best = pool.main()->search.root_candidates[0];
       const Value score = best.score;
