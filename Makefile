@@ -7,7 +7,7 @@ DESTDIR ?=
 
 .PHONY: setup all build engine run test test-deep sanitize tsan fuzz bench format format-check native \
 	install uninstall windows wine-check aarch64 aarch64-check deb package-test profile-build clean \
-	wasm wasm-check repro-check tactics
+	wasm wasm-check repro-check tactics train-bench
 
 all: build
 
@@ -67,6 +67,12 @@ bench: build
 	./$(BUILD)/benchmarks/tb-bench
 	./$(BUILD)/benchmarks/search-bench 3
 	./$(BUILD)/benchmarks/memory-bench
+
+# The trainer's positions per second at each of TRAIN_THREADS threads, with
+# each run's checkpoint hash (scripts/train-bench).
+TRAIN_THREADS ?= 1 4 8 15
+train-bench: build
+	scripts/train-bench $(BUILD) $(TRAIN_THREADS)
 
 # The tactical set (tests/data/tactics.tsv): how many positions the network's
 # search and the classical one solve in 1 s each. "-v" lists the misses.

@@ -63,10 +63,10 @@ int main(int argc, char** argv) {
     while (elapsed < seconds) {
       for (auto& s : samples) {
         if (cold) {  // forget this position's cache entries first
-          probe_material(s->board)->key = 0;
-          probe_pawns(s->board)->key = 0;
+          probe_material(s->board, owner)->key = 0;
+          probe_pawns(s->board, owner)->key = 0;
         }
-        sink = sink + Eval::classical_value(s->board);
+        sink = sink + Eval::classical_value(s->board, owner);
       }
       evaluations += samples.size();
       elapsed = std::chrono::duration<double>(Clock::now() - start).count();

@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
         BoardStateList states;
         Board b;
         b.set_from_fen(StartFen, false, states.root(), states.before_root(), &owner);
-        sink = sink + Eval::NNUE::network_value(*net, b);
+        sink = sink + Eval::NNUE::network_value(*net, b, owner);
         for (Move m : game) {
           BoardState& st = *states.push();
           b.play_move(m, st);
           if (rebuild) owner.accumulators.forget();
-          sink = sink + Eval::NNUE::network_value(*net, b);
+          sink = sink + Eval::NNUE::network_value(*net, b, owner);
         }
         evaluations += game.size();
       }

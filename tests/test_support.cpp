@@ -61,7 +61,7 @@ std::string signature_fen(const std::string& signature) {
 }
 
 int walk_random_games(const std::vector<std::pair<const char*, bool>>& starts, int games, int plies,
-                      unsigned seed, const std::function<bool(const Board&)>& visit) {
+                      unsigned seed, const std::function<bool(const Board&, EvalOwner&)>& visit) {
   std::mt19937 rng(seed);
   int visits = 0;
   for (const auto& [fen, chess960] : starts)
@@ -85,7 +85,7 @@ int walk_random_games(const std::vector<std::pair<const char*, bool>>& starts, i
         }
         if (rng() % 3) continue;
         ++visits;
-        if (!visit(b.board)) return visits;
+        if (!visit(b.board, b.owner)) return visits;
       }
     }
   return visits;

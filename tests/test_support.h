@@ -117,11 +117,12 @@ std::string signature_fen(const std::string& signature);
 
 // Seeded random games from each start (FEN, Chess960), `games` of at most
 // `plies` plies each, with captures, promotions, castling and null moves
-// favoured. After about one ply in three `visit` gets the board (so that
-// accumulator walks of several plies happen between visits); it returns
-// false to end the walk. Returns the number of visits.
+// favoured. After about one ply in three `visit` gets the board and the
+// evaluation state of its game (so that accumulator walks of several plies
+// happen between visits); it returns false to end the walk. Returns the
+// number of visits.
 int walk_random_games(const std::vector<std::pair<const char*, bool>>& starts, int games, int plies,
-                      unsigned seed, const std::function<bool(const Board&)>& visit);
+                      unsigned seed, const std::function<bool(const Board&, EvalOwner&)>& visit);
 
 // A network read from the bytes of a file; null when they fail the checks.
 std::unique_ptr<const Eval::NNUE::Network> network_from_bytes(const std::string& bytes);

@@ -59,13 +59,13 @@ bool processor_has_popcount() {
 bool hardware_popcount = processor_has_popcount();
 #endif
 
-Value classical_value_table(const Board& board) {
-  return ClassicalEvaluator<false, TableBuild>(board).value();
+Value classical_value_table(const Board& board, EvalOwner& owner) {
+  return ClassicalEvaluator<false, TableBuild>(board, owner).value();
 }
 
 // The evaluation report is not worth a second copy: the bits count the same.
-Value classical_value_traced(const Board& board, EvalTrace& trace) {
-  return ClassicalEvaluator<true, TableBuild>(board, &trace).value();
+Value classical_value_traced(const Board& board, EvalOwner& owner, EvalTrace& trace) {
+  return ClassicalEvaluator<true, TableBuild>(board, owner, &trace).value();
 }
 
 #if defined(__x86_64__)

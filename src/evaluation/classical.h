@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 
+struct EvalOwner;
 struct MaterialRecord;
 struct PawnRecord;
 
@@ -40,20 +41,23 @@ struct EvalTrace {
 // with a table; both give the same values. Other processors always have a bit
 // count, so their one copy uses it. The traced form also fills the trace
 // (clear it first).
-Value classical_value_table(const Board& board);
+Value classical_value_table(const Board& board, EvalOwner& owner);
 #if defined(__x86_64__)
 extern bool hardware_popcount;
-Value classical_value_popcnt(const Board& board);
-inline Value classical_value(const Board& board) {
-  return hardware_popcount ? classical_value_popcnt(board) : classical_value_table(board);
+Value classical_value_popcnt(const Board& board, EvalOwner& owner);
+inline Value classical_value(const Board& board, EvalOwner& owner) {
+  return hardware_popcount ? classical_value_popcnt(board, owner)
+                           : classical_value_table(board, owner);
 }
 // Chooses the copy (benchmarks and tests); false, and no change, where the
 // processor lacks POPCNT.
 bool use_hardware_popcount(bool on);
 #else
-inline Value classical_value(const Board& board) { return classical_value_table(board); }
+inline Value classical_value(const Board& board, EvalOwner& owner) {
+  return classical_value_table(board, owner);
+}
 #endif
-Value classical_value_traced(const Board& board, EvalTrace& trace);
+Value classical_value_traced(const Board& board, EvalOwner& owner, EvalTrace& trace);
 
 // The end-game scale factor (0..64, 64 normal) for the side ahead.
 int endgame_scale(const Board& board, const MaterialRecord& material, const PawnRecord& pawns,

@@ -107,7 +107,8 @@ int edge_distance(int file) { return std::min(file, 7 - file); }
 template <bool Tracing, class Build>
 class ClassicalEvaluator {
  public:
-  explicit ClassicalEvaluator(const Board& b, EvalTrace* t = nullptr) : board(b), trace(t) {}
+  ClassicalEvaluator(const Board& b, EvalOwner& o, EvalTrace* t = nullptr)
+      : board(b), owner(o), trace(t) {}
   Value value();
 
  private:
@@ -134,6 +135,7 @@ class ClassicalEvaluator {
   }
 
   const Board& board;
+  EvalOwner& owner;
   EvalTrace* const trace;  // filled when tracing
   MaterialRecord* material = nullptr;
   PawnRecord* pawns = nullptr;
@@ -487,11 +489,11 @@ Value ClassicalEvaluator<Tracing, Build>::final_value(TaperedScore score) {
 
 template <bool Tracing, class Build>
 Value ClassicalEvaluator<Tracing, Build>::value() {
-  material = probe_material(board);
+  material = probe_material(board, owner);
   if (material->value_rule) return (*material->value_rule)(board);
-  pawns = probe_pawns(board);
+  pawns = probe_pawns(board, owner);
 
-  TaperedScore score = board.psq_score() + material->imbalance + eval_owner(board).contempt +
+  TaperedScore score = board.psq_score() + material->imbalance + owner.contempt +
                        pawns->structure[White] - pawns->structure[Black];
   const Value npm = board.non_pawn_material();
   auto lazy = [&](Value threshold) {

@@ -8,8 +8,8 @@ namespace {
 struct PopcntBuild {};
 }  // namespace
 
-Value classical_value_popcnt(const Board& board) {
-  return ClassicalEvaluator<false, PopcntBuild>(board).value();
+Value classical_value_popcnt(const Board& board, EvalOwner& owner) {
+  return ClassicalEvaluator<false, PopcntBuild>(board, owner).value();
 }
 
 }  // namespace Eval

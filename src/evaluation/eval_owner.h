@@ -1,6 +1,7 @@
-// What the evaluation keeps for the owner of the boards it evaluates: the
-// caches it probes, the contempt the search set and the network's sums. Every
-// board the evaluation sees is owned by an `EvalOwner`.
+// What the evaluation keeps for whoever evaluates (a search worker, a tool):
+// the caches it probes, the contempt the search set and the network's sums.
+// It is handed to every evaluation with the board. It is also a board owner,
+// so that one object can own the boards it evaluates and count their nodes.
 #pragma once
 
 #include "board/board.h"
@@ -21,5 +22,3 @@ struct EvalOwner : BoardOwner {
       __builtin_prefetch(&material_table[board.material_key() & (MaterialTableEntries - 1)]);
   }
 };
-
-inline EvalOwner& eval_owner(const Board& board) { return static_cast<EvalOwner&>(*board.owner()); }

@@ -18,11 +18,11 @@ int init_tables() {
   return passes;
 }
 
-Value evaluate_board(const Board& board, const NNUE::Network* net) {
+Value evaluate_board(const Board& board, EvalOwner& owner, const NNUE::Network* net) {
   const int r50 = board.rule50();
   Value v;
   if (!net) {
-    v = classical_value(board);
+    v = classical_value(board, owner);
   } else {
     const int psq = std::abs(eg_part(board.psq_score()));
     const int npm = board.non_pawn_material();
@@ -34,8 +34,8 @@ Value evaluate_board(const Board& board, const NNUE::Network* net) {
     // where a sacrifice has bought an attack, which the network sees and the
     // classical evaluation, counting the material, does not.
     v = low || (psq > 31 && lucky)
-            ? classical_value(board)
-            : scale_network_value(NNUE::network_value(*net, board), npm, pawns, r50);
+            ? classical_value(board, owner)
+            : scale_network_value(NNUE::network_value(*net, board, owner), npm, pawns, r50);
   }
   return static_cast<Value>(
       std::clamp<std::int64_t>(damp_by_rule50(v, r50), -ValueTbWinInMaxPly, ValueTbWinInMaxPly));
@@ -55,12 +55,12 @@ std::string value_text(Value v) { return pawns_text(v / 208.0, 0); }
 
 }  // namespace
 
-std::string eval_report(const Board& board, const NNUE::Network* net) {
+std::string eval_report(const Board& board, EvalOwner& owner, const NNUE::Network* net) {
   if (board.in_check()) return "Final evaluation: none (in check)";
 
   EvalTrace trace{};
-  eval_owner(board).contempt = 0;
-  Value classical = classical_value_traced(board, trace);
+  owner.contempt = 0;
+  Value classical = classical_value_traced(board, owner, trace);
   const Color us = board.side_to_move();
   auto white_view = [&](Value v) { return us == White ? v : -v; };
 
@@ -93,9 +93,9 @@ std::string eval_report(const Board& board, const NNUE::Network* net) {
   text += row("       Total | ", TermTotal);
   text += "\nClassical evaluation: " + value_text(white_view(classical)) + " (white side)\n";
   if (net)
-    text += "\nNNUE evaluation:      " + value_text(white_view(NNUE::network_value(*net, board))) +
-            " (white side)\n";
-  text += "\nFinal evaluation:     " + value_text(white_view(evaluate_board(board, net))) +
+    text += "\nNNUE evaluation:      " +
+            value_text(white_view(NNUE::network_value(*net, board, owner))) + " (white side)\n";
+  text += "\nFinal evaluation:     " + value_text(white_view(evaluate_board(board, owner, net))) +
           " (white side)\n";
   return text;
 }

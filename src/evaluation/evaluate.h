@@ -5,6 +5,8 @@
 
 #include "board/board.h"
 
+struct EvalOwner;
+
 namespace Eval {
 
 namespace NNUE {
@@ -17,10 +19,12 @@ int init_tables();
 
 // From the side to move's point of view, damped by the 50-move counter and
 // kept out of the tablebase and mate range. Classical alone without a network.
-Value evaluate_board(const Board& board, const NNUE::Network* network);
+// With the owner's caches, contempt and network sums; the node count of the
+// board's own owner picks the evaluation now and then.
+Value evaluate_board(const Board& board, EvalOwner& owner, const NNUE::Network* network);
 
 // The term-by-term table of the classical evaluation and the final values.
 // Resets the trace and the owner's contempt.
-std::string eval_report(const Board& board, const NNUE::Network* network);
+std::string eval_report(const Board& board, EvalOwner& owner, const NNUE::Network* network);
 
 }  // namespace Eval

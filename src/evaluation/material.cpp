@@ -56,9 +56,9 @@ int game_phase(Value npm) {
   return (npm - PhaseEndgameLimit) * 128 / (PhaseMidgameLimit - PhaseEndgameLimit);
 }
 
-MaterialRecord* probe_material(const Board& b) {
+MaterialRecord* probe_material(const Board& b, EvalOwner& owner) {
   const HashKey key = b.material_key();
-  MaterialRecord* e = &eval_owner(b).material_table[key & (MaterialTableEntries - 1)];
+  MaterialRecord* e = &owner.material_table[key & (MaterialTableEntries - 1)];
   if (e->key == key) return e;
 
   *e = MaterialRecord{};

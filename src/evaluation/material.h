@@ -9,6 +9,8 @@
 #include "board/board.h"
 #include "evaluation/endgame.h"
 
+struct EvalOwner;
+
 // Records per worker: few material signatures occur in one search.
 constexpr std::size_t MaterialTableEntries = 8192;
 
@@ -29,8 +31,8 @@ struct MaterialRecord {
   }
 };
 
-// Fills the board owner's record for the board's material key if needed.
-MaterialRecord* probe_material(const Board& board);
+// The owner's record for the board's material key, filled if needed.
+MaterialRecord* probe_material(const Board& board, EvalOwner& owner);
 
 // Phase from the non-pawn material of both sides.
 int game_phase(Value non_pawn_material);

@@ -111,9 +111,9 @@ TaperedScore evaluate_side(const Board& b, PawnRecord& e) {
 
 }  // namespace
 
-PawnRecord* probe_pawns(const Board& b) {
+PawnRecord* probe_pawns(const Board& b, EvalOwner& owner) {
   const HashKey key = b.pawn_key();
-  PawnRecord* e = &eval_owner(b).pawn_table[key & (PawnTableEntries - 1)];
+  PawnRecord* e = &owner.pawn_table[key & (PawnTableEntries - 1)];
   if (e->key == key) return e;
   e->key = key;
   e->jammed_count = 0;

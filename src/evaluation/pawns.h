@@ -7,6 +7,8 @@
 
 #include "board/board.h"
 
+struct EvalOwner;
+
 // 1.5 MB a worker. A search meets few pawn structures, and every worker has
 // its own table: at 131072 entries (12 MB) eight workers' tables crowded the
 // shared cache and each first write of a page cost a fault that stopped every
@@ -36,5 +38,5 @@ struct PawnRecord {
   TaperedScore shelter_at(Color us, const Board& board, Square king) const;
 };
 
-// Fills the board owner's record for the board's pawn key if needed.
-PawnRecord* probe_pawns(const Board& board);
+// The owner's record for the board's pawn key, filled if needed.
+PawnRecord* probe_pawns(const Board& board, EvalOwner& owner);

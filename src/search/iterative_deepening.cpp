@@ -92,10 +92,10 @@ int Search::skill_level(bool limit_strength, int elo, int skill_option, std::uin
                                                                                  : whole;
 }
 
-void Search::iterative_deepening(Worker& w) {
+void Search::iterative_deepening(const SearchContext& ctx, Worker& w) {
   WorkerSearch& s = w.search;
-  WorkerPool& pool = w.pool;
-  const SearchJob& job = pool.job();
+  WorkerPool& pool = ctx.pool;
+  const SearchJob& job = ctx.job;
   PlyFrame stack[FrameCount] = {};
   PlyFrame* const root = stack + FramesBeforeRoot;
   Move pv[MaxPly + 1];
@@ -135,7 +135,7 @@ void Search::iterative_deepening(Worker& w) {
   }
   w.contempt = contempt_for(ct, us);
 
-  while (++s.root_iteration < MaxPly && !stop_requested(w) &&
+  while (++s.root_iteration < MaxPly && !stop_requested(ctx, w) &&
          !(main && job.limits.depth_limit && s.root_iteration > job.limits.depth_limit)) {
     if (main) best_move_changes *= 0.5;
     for (RootCandidate& c : s.root_candidates) c.previous_score = c.score;
@@ -143,7 +143,7 @@ void Search::iterative_deepening(Worker& w) {
     s.pv_group_end = 0;
     if (!pool.deepen) ++re_searches;
 
-    for (s.current_pv_slot = 0; s.current_pv_slot < lines && !stop_requested(w);
+    for (s.current_pv_slot = 0; s.current_pv_slot < lines && !stop_requested(ctx, w);
          ++s.current_pv_slot) {
       if (s.current_pv_slot == s.pv_group_end) {
         group_start = s.pv_group_end;
@@ -167,13 +167,13 @@ void Search::iterative_deepening(Worker& w) {
       s.fail_high_streak = 0;
       while (true) {
         const Depth depth = std::max(1, s.root_iteration - s.fail_high_streak - re_searches);
-        best_value = Search::search_root(w, root, alpha, beta, depth);
+        best_value = Search::search_root(ctx, w, root, alpha, beta, depth);
         std::stable_sort(s.root_candidates.begin() + static_cast<std::ptrdiff_t>(s.current_pv_slot),
                          s.root_candidates.begin() + static_cast<std::ptrdiff_t>(s.pv_group_end));
-        if (stop_requested(w)) break;
+        if (stop_requested(ctx, w)) break;
         if (main && lines == 1 && (best_value <= alpha || best_value >= beta) &&
             job.budget.elapsed(pool.total_nodes()) > Search::ReportDelayMs)
-          pool.reporter().iteration(Search::pv_report(w, s.root_iteration, alpha, beta));
+          ctx.reporter().iteration(Search::pv_report(ctx, w, s.root_iteration, alpha, beta));
 
         if (best_value <= alpha) {
           beta = (alpha + beta) / 2;
@@ -194,10 +194,10 @@ void Search::iterative_deepening(Worker& w) {
           s.root_candidates.begin() + static_cast<std::ptrdiff_t>(s.current_pv_slot) + 1);
       if (main && (pool.stop || s.current_pv_slot + 1 == lines ||
                    job.budget.elapsed(pool.total_nodes()) > Search::ReportDelayMs))
-        pool.reporter().iteration(Search::pv_report(w, s.root_iteration, alpha, beta));
+        ctx.reporter().iteration(Search::pv_report(ctx, w, s.root_iteration, alpha, beta));
     }
 
-    if (!stop_requested(w)) s.finished_depth = s.root_iteration;
+    if (!stop_requested(ctx, w)) s.finished_depth = s.root_iteration;
     if (s.root_candidates[0].pv[0] != last_best_move) {
       last_best_move = s.root_candidates[0].pv[0];
       last_best_move_depth = s.root_iteration;
@@ -260,10 +260,10 @@ void Search::iterative_deepening(Worker& w) {
   }
 }
 
-void Search::main_search(MainWorker& main) {
-  WorkerPool& pool = main.pool;
-  const SearchJob& job = pool.job();
-  SearchReporter& reporter = pool.reporter();
+void Search::main_search(const SearchContext& ctx, MainWorker& main) {
+  WorkerPool& pool = ctx.pool;
+  const SearchJob& job = ctx.job;
+  SearchReporter& reporter = ctx.reporter();
   const bool chess960 = main.root_board.chess960();
   if (job.limits.perft_depth) {
     // Deeper trees than the longest search line would only exhaust the stack.
@@ -274,14 +274,14 @@ void Search::main_search(MainWorker& main) {
     return;
   }
 
-  pool.table().advance_age();
+  ctx.table.advance_age();
 
   if (main.search.root_candidates.empty()) {
     main.search.root_candidates.emplace_back(MoveNone);
     reporter.no_moves(main.root_board.in_check());
   } else {
     pool.start_helpers();
-    iterative_deepening(main);
+    iterative_deepening(ctx, main);
   }
 
   // An infinite or ponder search gives its move only after "stop" or "ponderhit".
@@ -301,10 +301,10 @@ void Search::main_search(MainWorker& main) {
 
   if (best != &main)
     reporter.iteration(
-        Search::pv_report(*best, best->search.finished_depth, -ValueInfinite, ValueInfinite));
+        Search::pv_report(ctx, *best, best->search.finished_depth, -ValueInfinite, ValueInfinite));
 
   RootCandidate& chosen = best->search.root_candidates[0];
   const bool has_ponder =
-      chosen.pv.size() > 1 || fetch_ponder_move(pool.table(), chosen, main.root_board);
+      chosen.pv.size() > 1 || fetch_ponder_move(ctx.table, chosen, main.root_board);
   reporter.best_move(chosen.pv[0], has_ponder ? chosen.pv[1] : MoveNone, chess960);
 }

@@ -4,16 +4,17 @@
 
 class Worker;
 class MainWorker;
+struct SearchContext;
 
 namespace Search {
 
 // Deeper and deeper searches of the worker's root, with aspiration windows
 // and several lines, until stopped or at the depth limit; on the main worker
 // also the decisions about time.
-void iterative_deepening(Worker& worker);
+void iterative_deepening(const SearchContext& ctx, Worker& worker);
 
 // The main worker's search: perft, or wake the other workers, deepen, wait
 // for them, choose the worker whose move is played and write "bestmove".
-void main_search(MainWorker& main);
+void main_search(const SearchContext& ctx, MainWorker& main);
 
 }  // namespace Search

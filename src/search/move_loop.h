@@ -22,12 +22,12 @@ struct MoveFacts {
 // table's base by move number and depth, adjusted by what makes the move
 // more or less promising. Sets the node's stat score for quiet moves.
 template <NodeKind Kind>
-inline int reduction_amount(const Worker& w, const Board& b, PlyFrame* f, const LoopFacts& node,
-                            const MoveFacts& mv, Depth depth, Value alpha, int move_count,
-                            bool move_count_pruning, bool singular_quiet_lmr,
+inline int reduction_amount(const SearchContext& ctx, const Worker& w, const Board& b, PlyFrame* f,
+                            const LoopFacts& node, const MoveFacts& mv, Depth depth, Value alpha,
+                            int move_count, bool move_count_pruning, bool singular_quiet_lmr,
                             bool likely_fail_low) {
   constexpr bool PvNode = Kind == Pv;
-  int r = late_move_reduction(w.reduction_table, node.improving, depth, move_count);
+  int r = late_move_reduction(ctx.reductions, node.improving, depth, move_count);
   if (w.search.tt_hit_ratio > LmrHighTtHitRatio) --r;
   if (node.other_worker) ++r;
   if (f->tt_pv && !likely_fail_low) r -= LmrTtPvBonus;
@@ -75,13 +75,13 @@ inline int reduction_amount(const Worker& w, const Board& b, PlyFrame* f, const 
 // depths, has a poor history) goes, and so does a quiet move with poor pair
 // histories, one that cannot bring the static evaluation near alpha, or one
 // that loses material by exchange.
-inline bool prune_unmade(const Worker& w, const Board& b, const PlyFrame* f, const LoopFacts& node,
-                         const MoveFacts& mv, Depth depth, Depth new_depth, Value alpha,
-                         int move_count) {
+inline bool prune_unmade(const SearchContext& ctx, const Worker& w, const Board& b,
+                         const PlyFrame* f, const LoopFacts& node, const MoveFacts& mv, Depth depth,
+                         Depth new_depth, Value alpha, int move_count) {
   const Piece pc = mv.piece;
   const Square to = mv.to;
   const int lmr_depth = std::max(
-      new_depth - late_move_reduction(w.reduction_table, node.improving, depth, move_count), 0);
+      new_depth - late_move_reduction(ctx.reductions, node.improving, depth, move_count), 0);
   if (mv.capture || mv.gives_check) {
     if (!mv.gives_check && lmr_depth == 0 && w.capture_history[pc][to][kind_of(mv.victim)] < 0)
       return true;
@@ -110,12 +110,12 @@ inline bool in_current_lines(const WorkerSearch& s, Move m) {
 
 // The move the main worker is searching at the root, once a search has run
 // long enough for the interface to want to know.
-inline void report_current_move(const Worker& w, const Board& b, Move m, Depth depth,
-                                int move_count) {
-  if (w.worker_index != 0 || w.pool.job().budget.elapsed(w.pool.total_nodes()) <= ReportDelayMs)
+inline void report_current_move(const SearchContext& ctx, const Worker& w, const Board& b, Move m,
+                                Depth depth, int move_count) {
+  if (w.worker_index != 0 || ctx.job.budget.elapsed(ctx.pool.total_nodes()) <= ReportDelayMs)
     return;
-  w.pool.reporter().current_move(depth, m, move_count + static_cast<int>(w.search.current_pv_slot),
-                                 b.chess960());
+  ctx.reporter().current_move(depth, m, move_count + static_cast<int>(w.search.current_pv_slot),
+                              b.chess960());
 }
 
 // A root move searched to its end: the first one and any that beat alpha get
@@ -147,9 +147,10 @@ struct LoopOutcome {
 // singular test's cut, or a stop), else nothing and the outcome is filled.
 template <NodeKind Kind>
 [[gnu::always_inline]] inline std::optional<Value> search_moves(
-    Worker& w, Board& b, PlyFrame* f, const LoopFacts& node, const TableProbe& tt,
+    const SearchContext& ctx, Worker& w, PlyFrame* f, const LoopFacts& node, const TableProbe& tt,
     MoveOrderer& orderer, Value& alpha, Value beta, Depth depth, Depth max_next_depth,
     LoopOutcome& out) {
+  Board& b = w.root_board;
   constexpr bool PvNode = Kind == Pv;
   const bool root = node.root, cut_node = node.cut_node, improving = node.improving;
   const bool tt_capture = node.tt_capture;
@@ -173,7 +174,7 @@ template <NodeKind Kind>
     if (m == excluded) continue;
     if (root ? !in_current_lines(w.search, m) : !b.is_legal(m)) continue;
     f->move_count = ++move_count;
-    if (root) report_current_move(w, b, m, depth, move_count);
+    if (root) report_current_move(ctx, w, b, m, depth, move_count);
 
     if constexpr (PvNode) (f + 1)->pv_line = nullptr;
     const bool capture = is_capture_or_promotion(b, m);
@@ -191,7 +192,7 @@ template <NodeKind Kind>
     if (!root && b.non_pawn_material(us) && best_value > -ValueTbWinInMaxPly - 1) {
       move_count_pruning = move_count >= move_count_limit(improving, depth);
       skip_quiets = move_count_pruning;
-      if (prune_unmade(w, b, f, node, mv, depth, new_depth, alpha, move_count)) continue;
+      if (prune_unmade(ctx, w, b, f, node, mv, depth, new_depth, alpha, move_count)) continue;
     }
 
     // Extensions: a singular table move, a safe check, or a capture into a
@@ -200,7 +201,7 @@ template <NodeKind Kind>
         std::abs(tt_value) < ValueKnownWin && (slot->bound() & BoundLower) &&
         slot->depth() >= depth - SingularTtReduction) {
       const Singularity singular =
-          singular_test(w, b, f, m, tt_value, s_beta, s_depth, beta, depth, cut_node);
+          singular_test(ctx, w, f, m, tt_value, s_beta, s_depth, beta, depth, cut_node);
       if (singular.cut) return *singular.cut;
       extension = singular.extension;
       if (extension) singular_quiet_lmr = !tt_capture;
@@ -214,7 +215,7 @@ template <NodeKind Kind>
     new_depth += extension;
 
     // Make the move.
-    w.table.prefetch(b.predicted_key(m));
+    ctx.table.prefetch(b.predicted_key(m));
     f->current_move = m;
     f->pair_row = &w.pair_histories[f->in_check][capture][pc][to];
     BoardState st;
@@ -230,19 +231,19 @@ template <NodeKind Kind>
          (!PvNode && !f->tt_pv &&
           w.capture_history[pc][to][kind_of(victim)] < LmrCaptureHistoryLimit) ||
          w.search.tt_hit_ratio < LmrLowTtHitRatio)) {
-      const int r = reduction_amount<Kind>(w, b, f, node, mv, depth, alpha, move_count,
+      const int r = reduction_amount<Kind>(ctx, w, b, f, node, mv, depth, alpha, move_count,
                                            move_count_pruning, singular_quiet_lmr, likely_fail_low);
       const int d = std::clamp(new_depth - r, 1, new_depth);
-      value = -alpha_beta<NonPv>(w, b, f + 1, -(alpha + 1), -alpha, d, true);
+      value = -alpha_beta<NonPv>(ctx, w, f + 1, -(alpha + 1), -alpha, d, true);
       if (value > alpha && d != new_depth) {
-        value = -alpha_beta<NonPv>(w, b, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
+        value = -alpha_beta<NonPv>(ctx, w, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
         if (!capture) {
           const int bonus = value > alpha ? depth_bonus(new_depth) : -depth_bonus(new_depth);
           reward_pair_rows(f, pc, to, bonus);
         }
       }
     } else if (!PvNode || move_count > 1) {
-      value = -alpha_beta<NonPv>(w, b, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
+      value = -alpha_beta<NonPv>(ctx, w, f + 1, -(alpha + 1), -alpha, new_depth, !cut_node);
     }
 
     // Full window for the first move and for moves that beat alpha.
@@ -250,11 +251,11 @@ template <NodeKind Kind>
       pv[0] = MoveNone;
       (f + 1)->pv_line = pv;
       value =
-          -alpha_beta<Pv>(w, b, f + 1, -beta, -alpha, std::min(new_depth, max_next_depth), false);
+          -alpha_beta<Pv>(ctx, w, f + 1, -beta, -alpha, std::min(new_depth, max_next_depth), false);
     }
 
     b.take_back(m);
-    if (stop_requested(w)) return ValueZero;
+    if (stop_requested(ctx, w)) return ValueZero;
 
     if (root) update_root_candidate(w.search, f, m, value, alpha, move_count);
 

@@ -4,13 +4,14 @@
 #include "search/transposition.h"
 #include "search/worker_pool.h"
 
-IterationReport Search::pv_report(const Worker& w, int depth, Value alpha, Value beta) {
-  const WorkerPool& pool = w.pool;
-  const SearchJob& job = pool.job();
+IterationReport Search::pv_report(const SearchContext& ctx, const Worker& w, int depth, Value alpha,
+                                  Value beta) {
+  const WorkerPool& pool = ctx.pool;
+  const SearchJob& job = ctx.job;
   IterationReport report;
   report.nodes = pool.total_nodes();
   report.time_ms = static_cast<std::uint64_t>(job.budget.elapsed(report.nodes)) + 1;
-  if (report.time_ms > 1000) report.hashfull = pool.table().fill_permille();
+  if (report.time_ms > 1000) report.hashfull = ctx.table.fill_permille();
   report.game_ply = w.root_board.game_ply();
   report.chess960 = w.root_board.chess960();
   const std::size_t lines = std::min(static_cast<std::size_t>(std::max(job.settings.multi_pv, 1)),

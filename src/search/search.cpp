@@ -11,6 +11,7 @@
 #include "evaluation/scaling.h"
 #include "search/move_orderer.h"
 #include "search/search_constants.h"
+#include "search/search_context.h"
 #include "search/tablebase_ranking.h"
 #include "search/time_budget.h"
 #include "search/transposition.h"
@@ -48,10 +49,10 @@ static_assert((ClaimEntries & (ClaimEntries - 1)) == 0, "claims are indexed by k
 
 class ClaimGuard {
  public:
-  ClaimGuard(const Worker& w, HashKey key, int ply, bool& other_worker) {
+  ClaimGuard(const SearchContext& ctx, const Worker& w, HashKey key, int ply, bool& other_worker) {
     other_worker = false;
     if (ply > ClaimMaxPly) return;
-    NodeClaim& entry = w.pool.claims[key & (ClaimEntries - 1)];
+    NodeClaim& entry = ctx.pool.claims[key & (ClaimEntries - 1)];
     const Worker* owner = entry.owner.load(std::memory_order_relaxed);
     if (!owner) {
       entry.owner.store(&w, std::memory_order_relaxed);
@@ -138,7 +139,9 @@ void record_best_move(Worker& w, const Board& b, PlyFrame* f, Move best, Value b
 }
 
 template <NodeKind Kind>
-Value quiescence(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth) {
+Value quiescence(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, Value beta,
+                 Depth depth) {
+  Board& b = w.root_board;
   constexpr bool PvNode = Kind == Pv;
   Move pv[MaxPly + 1];
   if constexpr (PvNode) {
@@ -153,12 +156,12 @@ Value quiescence(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   const Color us = b.side_to_move();
 
   if (b.is_rule_draw(f->ply) || f->ply >= MaxPly)
-    return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b, w.network) : ValueDraw;
+    return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b, w, ctx.network()) : ValueDraw;
 
   const Depth tt_depth = f->in_check || depth >= DepthQsChecks ? DepthQsChecks : DepthQsNoChecks;
   const HashKey key = b.lookup_key();
   bool found;
-  TtSlot* slot = w.table.lookup(key, found);
+  TtSlot* slot = ctx.table.lookup(key, found);
   f->tt_hit = found;
   const Value tt_value = found ? value_from_slot(slot->value(), f->ply, b.rule50()) : ValueNone;
   const Move tt_move = found ? slot->move() : MoveNone;
@@ -175,20 +178,21 @@ Value quiescence(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   } else {
     if (found) {
       f->static_eval = best_value = slot->eval();
-      if (best_value == ValueNone) f->static_eval = best_value = Eval::evaluate_board(b, w.network);
+      if (best_value == ValueNone)
+        f->static_eval = best_value = Eval::evaluate_board(b, w, ctx.network());
       if (tt_value != ValueNone &&
           (slot->bound() & (tt_value > best_value ? BoundLower : BoundUpper)))
         best_value = tt_value;
     } else {
       f->static_eval = best_value = (f - 1)->current_move == MoveNull
                                         ? 2 * Eval::Tempo - (f - 1)->static_eval
-                                        : Eval::evaluate_board(b, w.network);
+                                        : Eval::evaluate_board(b, w, ctx.network());
     }
     // Stand pat.
     if (best_value >= beta) {
       if (!found)
         slot->store(key, value_to_slot(best_value, f->ply), false, BoundLower, DepthNone, MoveNone,
-                    f->static_eval, w.table.age());
+                    f->static_eval, ctx.table.age());
       return best_value;
     }
     if (PvNode && best_value > alpha) alpha = best_value;
@@ -231,7 +235,7 @@ Value quiescence(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       continue;
     }
 
-    w.table.prefetch(b.predicted_key(m));
+    ctx.table.prefetch(b.predicted_key(m));
     if (!b.is_legal(m)) continue;
     move_count = count;
     f->current_move = m;
@@ -244,7 +248,7 @@ Value quiescence(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     BoardState st;
     b.play_move(m, st, checks);
     if (b.captured_piece()) w.prefetch_material(b);
-    const Value value = -quiescence<Kind>(w, b, f + 1, -beta, -alpha, depth - 1);
+    const Value value = -quiescence<Kind>(ctx, w, f + 1, -beta, -alpha, depth - 1);
     b.take_back(m);
 
     if (value > best_value) {
@@ -266,13 +270,13 @@ Value quiescence(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
                           : PvNode && best_value > old_alpha ? BoundExact
                                                              : BoundUpper;
   slot->store(key, value_to_slot(best_value, f->ply), pv_hit, bound, tt_depth, best_move,
-              f->static_eval, w.table.age());
+              f->static_eval, ctx.table.age());
   return best_value;
 }
 
 template <NodeKind Kind>
-Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
-                 bool cut_node);
+Value alpha_beta(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, Value beta,
+                 Depth depth, bool cut_node);
 
 // What the transposition table holds for a node.
 struct TableProbe {
@@ -288,10 +292,11 @@ struct TableProbe {
 // bound that does not end it still limits the node's value, from below
 // (best_value, alpha) or from above (max_value).
 template <NodeKind Kind>
-inline std::optional<Value> tablebase_cut(Worker& w, Board& b, const PlyFrame* f,
+inline std::optional<Value> tablebase_cut(const SearchContext& ctx, Worker& w, const PlyFrame* f,
                                           const TableProbe& tt, Value& alpha, Value beta,
                                           Depth depth, Value& best_value, Value& max_value) {
-  const TbSearchSettings& tb = w.pool.job().tablebases;
+  Board& b = w.root_board;
+  const TbSearchSettings& tb = ctx.job.tablebases;
   if (!tb.cardinality) return std::nullopt;
   const int pieces = count_bits(b.occupancy());
   if (pieces > tb.cardinality || (pieces == tb.cardinality && depth < tb.probe_depth) ||
@@ -299,7 +304,7 @@ inline std::optional<Value> tablebase_cut(Worker& w, Board& b, const PlyFrame* f
     return std::nullopt;
 
   TbProbeStatus status;
-  const int wdl = Tablebases::probe_wdl(w.tablebases, b, status);
+  const int wdl = Tablebases::probe_wdl(ctx.tablebases, b, status);
   if (w.worker_index == 0) static_cast<MainWorker&>(w).check_countdown = 0;
   if (status == TbFailed) return std::nullopt;
 
@@ -320,7 +325,7 @@ inline std::optional<Value> tablebase_cut(Worker& w, Board& b, const PlyFrame* f
   if (bound == BoundExact || (bound == BoundLower ? value >= beta : value <= alpha)) {
     tt.slot->store(tt.key, value_to_slot(value, f->ply), f->tt_pv, bound,
                    std::min(MaxPly - 1, depth + TbStoreDepthBonus), MoveNone, ValueNone,
-                   w.table.age());
+                   ctx.table.age());
     return value;
   }
   if constexpr (Kind == Pv) {
@@ -338,8 +343,10 @@ inline std::optional<Value> tablebase_cut(Worker& w, Board& b, const PlyFrame* f
 // will most likely beat it too. Not right after another null move, nor for a
 // side with only pawns (where zugzwang is common), nor for the side whose
 // verification search runs below. Returns the value to cut the node with.
-inline std::optional<Value> null_move_cut(Worker& w, Board& b, PlyFrame* f, Value eval, Value beta,
-                                          Depth depth, bool improving, bool cut_node) {
+inline std::optional<Value> null_move_cut(const SearchContext& ctx, Worker& w, PlyFrame* f,
+                                          Value eval, Value beta, Depth depth, bool improving,
+                                          bool cut_node) {
+  Board& b = w.root_board;
   const Color us = b.side_to_move();
   const bool allowed = (f - 1)->current_move != MoveNull &&
                        (f - 1)->stat_score < NullMoveMaxParentStat && eval >= beta &&
@@ -352,10 +359,10 @@ inline std::optional<Value> null_move_cut(Worker& w, Board& b, PlyFrame* f, Valu
   const Depth r = null_move_reduction(depth, eval, beta);
   f->current_move = MoveNull;
   f->pair_row = w.sentinel_row();
-  w.table.prefetch(b.key() ^ Zobrist.side);
+  ctx.table.prefetch(b.key() ^ Zobrist.side);
   BoardState st;
   b.play_null(st);
-  Value null_value = -alpha_beta<NonPv>(w, b, f + 1, -beta, -beta + 1, depth - r, !cut_node);
+  Value null_value = -alpha_beta<NonPv>(ctx, w, f + 1, -beta, -beta + 1, depth - r, !cut_node);
   b.take_back_null();
   if (null_value < beta) return std::nullopt;
 
@@ -365,7 +372,7 @@ inline std::optional<Value> null_move_cut(Worker& w, Board& b, PlyFrame* f, Valu
   // Deep: verify without null moves for this side, against zugzwang.
   w.search.null_verify_ply = f->ply + 3 * (depth - r) / 4;
   w.search.null_verify_side = us;
-  const Value v = alpha_beta<NonPv>(w, b, f, beta - 1, beta, depth - r, false);
+  const Value v = alpha_beta<NonPv>(ctx, w, f, beta - 1, beta, depth - r, false);
   w.search.null_verify_ply = 0;
   if (v >= beta) return null_value;
   return std::nullopt;
@@ -373,8 +380,10 @@ inline std::optional<Value> null_move_cut(Worker& w, Board& b, PlyFrame* f, Valu
 
 // ProbCut: a capture that beats beta by a margin in a shallower search will
 // most likely beat beta at full depth. Returns the value to cut the node with.
-inline std::optional<Value> probcut(Worker& w, Board& b, PlyFrame* f, const TableProbe& tt,
-                                    Value beta, Depth depth, bool improving, bool cut_node) {
+inline std::optional<Value> probcut(const SearchContext& ctx, Worker& w, PlyFrame* f,
+                                    const TableProbe& tt, Value beta, Depth depth, bool improving,
+                                    bool cut_node) {
+  Board& b = w.root_board;
   if (depth < ProbCutMinDepth || std::abs(beta) > ValueTbWinInMaxPly) return std::nullopt;
   const Value prob_beta = probcut_beta(beta, improving);
   // A table entry deep enough to answer for the shallower search.
@@ -399,17 +408,17 @@ inline std::optional<Value> probcut(Worker& w, Board& b, PlyFrame* f, const Tabl
     b.play_move(m, st, b.is_checking_move(m));
     if (b.captured_piece()) w.prefetch_material(b);
     // The quiescence search first: most captures fail there, cheaply.
-    Value value = -quiescence<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, DepthQsChecks);
+    Value value = -quiescence<NonPv>(ctx, w, f + 1, -prob_beta, -prob_beta + 1, DepthQsChecks);
     if (value >= prob_beta)
-      value = -alpha_beta<NonPv>(w, b, f + 1, -prob_beta, -prob_beta + 1, depth - ProbCutReduction,
-                                 !cut_node);
+      value = -alpha_beta<NonPv>(ctx, w, f + 1, -prob_beta, -prob_beta + 1,
+                                 depth - ProbCutReduction, !cut_node);
     b.take_back(m);
     ++count;
     if (value >= prob_beta) {
       // The child searches may have replaced the slot's entry.
       if (!table_answers())
         tt.slot->store(tt.key, value_to_slot(value, f->ply), saved_pv, BoundLower,
-                       depth - ProbCutTtReduction, m, f->static_eval, w.table.age());
+                       depth - ProbCutTtReduction, m, f->static_eval, ctx.table.age());
       return value;
     }
   }
@@ -426,17 +435,17 @@ struct Singularity {
 // Singular extension: the table move gets a ply more when the node searched
 // without it, to half depth and against a lowered beta, fails low. If instead
 // other moves beat beta as well, the node is cut at once (multi-cut).
-inline Singularity singular_test(Worker& w, Board& b, PlyFrame* f, Move tt_move, Value tt_value,
-                                 Value s_beta, Depth s_depth, Value beta, Depth depth,
-                                 bool cut_node) {
+inline Singularity singular_test(const SearchContext& ctx, Worker& w, PlyFrame* f, Move tt_move,
+                                 Value tt_value, Value s_beta, Depth s_depth, Value beta,
+                                 Depth depth, bool cut_node) {
   f->excluded_move = tt_move;
-  Value v = alpha_beta<NonPv>(w, b, f, s_beta - 1, s_beta, s_depth, cut_node);
+  Value v = alpha_beta<NonPv>(ctx, w, f, s_beta - 1, s_beta, s_depth, cut_node);
   f->excluded_move = MoveNone;
   if (v < s_beta) return {1, std::nullopt};
   if (s_beta >= beta) return {0, s_beta};  // several moves beat beta
   if (tt_value >= beta) {
     f->excluded_move = tt_move;
-    v = alpha_beta<NonPv>(w, b, f, beta - 1, beta, multi_cut_depth(depth), cut_node);
+    v = alpha_beta<NonPv>(ctx, w, f, beta - 1, beta, multi_cut_depth(depth), cut_node);
     f->excluded_move = MoveNone;
     if (v >= beta) return {0, beta};
   }
@@ -446,8 +455,9 @@ inline Singularity singular_test(Worker& w, Board& b, PlyFrame* f, Move tt_move,
 #include "search/move_loop.h"
 
 template <NodeKind Kind>
-Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Depth depth,
-                 bool cut_node) {
+Value alpha_beta(const SearchContext& ctx, Worker& w, PlyFrame* f, Value alpha, Value beta,
+                 Depth depth, bool cut_node) {
+  Board& b = w.root_board;
   constexpr bool PvNode = Kind == Pv;
   const bool root = PvNode && f->ply == 0;
 
@@ -459,7 +469,7 @@ Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
     if (alpha >= beta) return alpha;
   }
 
-  if (depth <= 0) return quiescence<Kind>(w, b, f, alpha, beta, DepthQsChecks);
+  if (depth <= 0) return quiescence<Kind>(ctx, w, f, alpha, beta, DepthQsChecks);
 
   const Depth entry_depth = depth;
   f->in_check = b.in_check();
@@ -470,15 +480,16 @@ Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
   if (w.worker_index == 0) {
     MainWorker& main = static_cast<MainWorker&>(w);
-    if (--main.check_countdown <= 0) main.poll_clock();
+    if (--main.check_countdown <= 0) main.poll_clock(ctx);
   }
 
   if (PvNode && f->ply >= w.search.max_ply_reached) w.search.max_ply_reached = f->ply + 1;
 
   // Stopped, drawn, or at the ply limit.
   if (!root) {
-    if (stop_requested(w) || b.is_rule_draw(f->ply) || f->ply >= MaxPly)
-      return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b, w.network) : draw_value(w);
+    if (stop_requested(ctx, w) || b.is_rule_draw(f->ply) || f->ply >= MaxPly)
+      return f->ply >= MaxPly && !f->in_check ? Eval::evaluate_board(b, w, ctx.network())
+                                              : draw_value(w);
     // Mate distance pruning: no line from here can beat a shorter mate.
     alpha = std::max(mated_in(f->ply), alpha);
     beta = std::min(mate_in(f->ply + 1), beta);
@@ -497,7 +508,7 @@ Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   const Move excluded = f->excluded_move;
   const HashKey key = b.lookup_key() ^ (excluded ? mix_key(static_cast<HashKey>(excluded)) : 0);
   bool found;
-  TtSlot* slot = w.table.lookup(key, found);
+  TtSlot* slot = ctx.table.lookup(key, found);
   f->tt_hit = found;
   const Value tt_value = found ? value_from_slot(slot->value(), f->ply, b.rule50()) : ValueNone;
   const Move tt_move = root    ? w.search.root_candidates[w.search.current_pv_slot].pv[0]
@@ -536,7 +547,8 @@ Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   }
 
   if (!root)
-    if (const auto v = tablebase_cut<Kind>(w, b, f, tt, alpha, beta, depth, best_value, max_value))
+    if (const auto v =
+            tablebase_cut<Kind>(ctx, w, f, tt, alpha, beta, depth, best_value, max_value))
       return *v;
 
   // Static evaluation, and what can be decided from it before any move.
@@ -547,7 +559,7 @@ Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
   } else {
     if (found) {
       f->static_eval = eval = slot->eval();
-      if (eval == ValueNone) f->static_eval = eval = Eval::evaluate_board(b, w.network);
+      if (eval == ValueNone) f->static_eval = eval = Eval::evaluate_board(b, w, ctx.network());
       if (eval == ValueDraw) eval = draw_value(w);
       if (!PvNode && tt_value != ValueNone &&
           (slot->bound() & (tt_value > eval ? BoundLower : BoundUpper)))
@@ -557,8 +569,8 @@ Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       if ((f - 1)->current_move == MoveNull)
         f->static_eval = eval = 2 * Eval::Tempo - (f - 1)->static_eval;
       else
-        f->static_eval = eval = Eval::evaluate_board(b, w.network);
-      slot->store(key, ValueNone, f->tt_pv, BoundNone, DepthNone, MoveNone, eval, w.table.age());
+        f->static_eval = eval = Eval::evaluate_board(b, w, ctx.network());
+      slot->store(key, ValueNone, f->tt_pv, BoundNone, DepthNone, MoveNone, eval, ctx.table.age());
     }
 
     // Evaluation history: a quiet move that left the opponent worse off than
@@ -581,8 +593,9 @@ Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
       if (depth <= FutilityChildMaxDepth &&
           eval - futility_child_margin(depth, improving) >= beta && eval < ValueKnownWin)
         return eval;
-      if (const auto v = null_move_cut(w, b, f, eval, beta, depth, improving, cut_node)) return *v;
-      if (const auto v = probcut(w, b, f, tt, beta, depth, improving, cut_node)) return *v;
+      if (const auto v = null_move_cut(ctx, w, f, eval, beta, depth, improving, cut_node))
+        return *v;
+      if (const auto v = probcut(ctx, w, f, tt, beta, depth, improving, cut_node)) return *v;
     }
 
     // Internal iterative reduction: without a table move a deep PV node is
@@ -598,13 +611,13 @@ Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
                       pair_rows, counter, f->killers, f->ply);
   const bool tt_capture = tt_move && is_capture_or_promotion(b, tt_move);
   bool other_worker;
-  ClaimGuard claim(w, key, f->ply, other_worker);
+  ClaimGuard claim(ctx, w, key, f->ply, other_worker);
   const bool former_pv = !PvNode && f->tt_pv;
   const LoopFacts node{pair_rows, us,        root,       improving,
                        cut_node,  former_pv, tt_capture, other_worker};
   LoopOutcome out;  // default-initialised: the move lists are filled as moves are tried
   out.best_value = best_value;
-  if (const auto v = search_moves<Kind>(w, b, f, node, tt, orderer, alpha, beta, depth,
+  if (const auto v = search_moves<Kind>(ctx, w, f, node, tt, orderer, alpha, beta, depth,
                                         root ? depth : entry_depth + 1, out))
     return *v;
   best_value = out.best_value;
@@ -632,7 +645,7 @@ Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
                             : PvNode && best_move ? BoundExact
                                                   : BoundUpper;
     slot->store(key, value_to_slot(best_value, f->ply), f->tt_pv, bound, depth, best_move,
-                f->static_eval, w.table.age());
+                f->static_eval, ctx.table.age());
   }
   return best_value;
 }
@@ -641,8 +654,9 @@ Value alpha_beta(Worker& w, Board& b, PlyFrame* f, Value alpha, Value beta, Dept
 
 namespace Search {
 
-Value search_root(Worker& w, PlyFrame* root_frame, Value alpha, Value beta, Depth depth) {
-  return alpha_beta<Pv>(w, w.root_board, root_frame, alpha, beta, depth, false);
+Value search_root(const SearchContext& ctx, Worker& w, PlyFrame* root_frame, Value alpha,
+                  Value beta, Depth depth) {
+  return alpha_beta<Pv>(ctx, w, root_frame, alpha, beta, depth, false);
 }
 
 }  // namespace Search

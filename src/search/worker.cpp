@@ -7,11 +7,7 @@
 #include "search/iterative_deepening.h"
 #include "search/worker_pool.h"
 
-Worker::Worker(WorkerPool& owner_pool, std::size_t index)
-    : worker_index(index),
-      pool(owner_pool),
-      table(owner_pool.table()),
-      tablebases(owner_pool.tablebases()) {
+Worker::Worker(std::size_t index) : worker_index(index) {
   caches.attach(*this);
   std::memset(counter_moves, 0, sizeof(counter_moves));
 }
@@ -40,20 +36,20 @@ void Worker::start_search(const std::string& fen, bool chess960, const BoardStat
   root_state = last_setup_state;
 }
 
-void Worker::run_search() { Search::iterative_deepening(*this); }
+void Worker::run_search(const SearchContext& ctx) { Search::iterative_deepening(ctx, *this); }
 
-void MainWorker::run_search() { Search::main_search(*this); }
+void MainWorker::run_search(const SearchContext& ctx) { Search::main_search(ctx, *this); }
 
-void MainWorker::poll_clock() {
-  const GoLimits& limits = pool.job().limits;
+void MainWorker::poll_clock(const SearchContext& ctx) {
+  const GoLimits& limits = ctx.job.limits;
   check_countdown = limits.node_limit
                         ? static_cast<int>(std::min<std::int64_t>(1024, limits.node_limit / 1024))
                         : 1024;
   // Without threads the search runs on the host's thread, which needs its turns.
   if constexpr (!Platform::HasThreads) Platform::yield_to_host();
   if (pondering) return;
-  if (pool.job().budget.must_stop(limits, pool.total_nodes(), stop_after_ponderhit))
-    pool.stop = true;
+  if (ctx.job.budget.must_stop(limits, ctx.pool.total_nodes(), stop_after_ponderhit))
+    ctx.pool.stop = true;
 }
 
 void Worker::shift_early_ply_history() {

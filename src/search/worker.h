@@ -1,9 +1,10 @@
 // A search worker's data: its copy of the root, what it knows of the search
 // it is running, and what it has learnt about moves (histories, counters,
-// evaluation caches). Every worker of a pool searches the same root; they
-// share the engine's transposition table and tablebases, the pool's stop
-// flag and its claims on nodes near the root (lazy parallel search). The
-// native thread that runs a worker is its WorkerThread (search/worker_thread.h).
+// evaluation caches). Every worker of a pool searches the same root; what
+// they share (the engine's table and tablebases, the job, the pool's stop
+// flag and claims) is the search's context (search/search_context.h), handed
+// to the search functions with the worker. The native thread that runs a
+// worker is its WorkerThread (search/worker_thread.h).
 #pragma once
 
 #include <atomic>
@@ -15,18 +16,10 @@
 #include "board/board.h"
 #include "evaluation/eval_caches.h"
 #include "search/history.h"
-#include "search/search.h"
 #include "search/search_records.h"
 #include "search/worker_thread.h"
 
-class TranspositionTable;
-class WorkerPool;
-namespace Tablebases {
-class Registry;
-}
-namespace Eval::NNUE {
-class Network;
-}
+struct SearchContext;
 
 // What a worker knows about the search it is running. The pool starts every
 // search with a fresh one; nothing in it outlives the search.
@@ -47,13 +40,13 @@ struct WorkerSearch {
 
 class Worker : public EvalOwner {
  public:
-  Worker(WorkerPool& pool, std::size_t index);
+  explicit Worker(std::size_t index);
   virtual ~Worker() = default;
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
   // This worker's part of a search: the iterative deepening.
-  virtual void run_search();
+  virtual void run_search(const SearchContext& ctx);
 
   void reset_histories();
   void shift_early_ply_history();
@@ -62,15 +55,6 @@ class Worker : public EvalOwner {
                     const RootCandidates& candidates);
 
   const std::size_t worker_index;
-
-  // The engine's, for the worker's life.
-  WorkerPool& pool;
-  TranspositionTable& table;
-  Tablebases::Registry& tablebases;
-  // The search's: the network it evaluates with (null: classical alone).
-  const Eval::NNUE::Network* network = nullptr;
-  // Late-move reductions by depth and by move number, for the pool's size.
-  Search::ReductionTable reduction_table = {};
 
   // The current search: its root position and what the worker knows of it.
   Board root_board;
@@ -99,9 +83,9 @@ class MainWorker : public Worker {
  public:
   using Worker::Worker;
   // The whole search: time, the other workers, the result.
-  void run_search() override;
+  void run_search(const SearchContext& ctx) override;
   // The periodic clock check, called by the search on the main worker.
-  void poll_clock();
+  void poll_clock(const SearchContext& ctx);
 
   // Carried from one search to the next.
   XorShiftRng skill_rng{static_cast<std::uint64_t>(now_ms()) | 1};  // the weaker moves' draws

@@ -15,8 +15,8 @@
 // Appends workers up to n; why it stopped short, if it did.
 Status WorkerPool::add_workers(std::size_t n) {
   for (std::size_t i = workers.size(); i < n; ++i) {
-    std::unique_ptr<Worker> w(i == 0 ? new (std::nothrow) MainWorker(*this, 0)
-                                     : new (std::nothrow) Worker(*this, i));
+    std::unique_ptr<Worker> w(i == 0 ? new (std::nothrow) MainWorker(0)
+                                     : new (std::nothrow) Worker(i));
     if (!w || !w->caches.allocated())
       return Status::error("no memory for search thread " + std::to_string(i + 1));
     if (Status started = w->thread.start(); !started) return started;
@@ -31,7 +31,7 @@ void WorkerPool::remove_workers() {
 }
 
 void WorkerPool::start_helpers() const {
-  for (std::size_t i = 1; i < workers.size(); ++i) workers[i]->thread.wake_up();
+  for (std::size_t i = 1; i < workers.size(); ++i) workers[i]->thread.wake_up(*context_);
 }
 
 void WorkerPool::wait_for_helpers() const {
@@ -58,7 +58,7 @@ Status WorkerPool::resize(std::size_t n) {
     outcome = added;
   }
   reset_all();
-  for (auto& w : workers) Search::fill_reductions(w->reduction_table, workers.size());
+  Search::fill_reductions(reductions_, workers.size());
   return outcome;
 }
 
@@ -72,7 +72,7 @@ void WorkerPool::reset_all() {
 void WorkerPool::launch(const Board& board, std::unique_ptr<BoardStateList>& states,
                         SearchJob job) {
   prepare(board, states, std::move(job));
-  workers.front()->thread.wake_up();
+  workers.front()->thread.wake_up(*context_);
 }
 
 void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& states,
@@ -85,9 +85,8 @@ void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& st
   main()->check_countdown = 0;
   deepen = true;
   main()->pondering = job.ponder;
-  job_ = std::move(job);
-  reporter_ = job_.reporter ? job_.reporter : &silent_;
-  const GoLimits& limits = job_.limits;
+  if (!job.reporter) job.reporter = &silent_;
+  const GoLimits& limits = job.limits;
 
   RootCandidates candidates;
   for (const ScoredMove& sm : LegalMoveList(board))
@@ -98,19 +97,16 @@ void WorkerPool::prepare(const Board& board, std::unique_ptr<BoardStateList>& st
 
   if (!candidates.empty()) {
     Board probe_board = board;  // moves made on the copy push only its own states
-    job_.tablebases = rank_root_by_tablebases(tablebases_, probe_board, candidates, job_.settings);
+    job.tablebases = rank_root_by_tablebases(tablebases_, probe_board, candidates, job.settings);
   }
   if (!limits.perft_depth)
-    job_.budget.init(limits, job_.settings, board.side_to_move(), board.game_ply(),
-                     available_nodes);
+    job.budget.init(limits, job.settings, board.side_to_move(), board.game_ply(), available_nodes);
+  context_.emplace(SearchContext{table_, tablebases_, *this, std::move(job), reductions_});
 
   if (states) setup_states = std::move(states);
 
   const std::string fen = board.to_fen();
-  for (auto& w : workers) {
-    w->start_search(fen, board.chess960(), setup_states->back(), candidates);
-    w->network = job_.network;
-  }
+  for (auto& w : workers) w->start_search(fen, board.chess960(), setup_states->back(), candidates);
 }
 
 std::uint64_t WorkerPool::total_nodes() const {

@@ -1,18 +1,20 @@
 // The pool of an engine's search workers, and the hand-over of a search to
-// them. Every worker searches the same root on
-// its own board and history tables; they share the engine's transposition
-// table and tablebases, the pool's stop flag and its claims on nodes near
-// the root (lazy parallel search).
+// them. Every worker searches the same root on its own board and history
+// tables; they share the search's context: the engine's transposition table
+// and tablebases, the job, and the pool's stop flag and its claims on nodes
+// near the root (lazy parallel search).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/status.h"
 #include "board/board.h"
 #include "search/search_constants.h"
+#include "search/search_context.h"
 #include "search/search_job.h"
 #include "search/worker.h"
 
@@ -47,8 +49,6 @@ class WorkerPool {
   // until they have stopped.
   void start_helpers() const;
   void wait_for_helpers() const;
-  TranspositionTable& table() const { return table_; }
-  Tablebases::Registry& tablebases() const { return tablebases_; }
 
   // Rebuilds the pool with n workers and resets their histories; the table
   // is left as it is. When the system refuses a thread, or memory for a
@@ -61,16 +61,15 @@ class WorkerPool {
   // state list moves to the pool, and the job is the pool's until the next.
   void launch(const Board& board, std::unique_ptr<BoardStateList>& states, SearchJob job);
   // Everything `launch` does but starting the main worker's thread: a caller
-  // that runs `main()->run_search()` on its own thread saves two hand-overs.
+  // that runs `main()->run_search(context())` on its own thread saves two
+  // hand-overs.
   void prepare(const Board& board, std::unique_ptr<BoardStateList>& states, SearchJob job);
-  // The search running or last run; written only while the workers are idle.
-  const SearchJob& job() const { return job_; }
+  // The search running or last prepared (there must have been one); built
+  // only while the workers are idle.
+  const SearchContext& context() const { return *context_; }
   std::uint64_t total_nodes() const;
   std::uint64_t total_tb_hits() const;
   Worker* pick_best_thread() const;
-
-  // Who hears of the running search.
-  SearchReporter& reporter() const { return *reporter_; }
 
   std::vector<std::unique_ptr<Worker>> workers;  // the first is the main worker
   std::atomic<bool> stop{false};
@@ -86,14 +85,14 @@ class WorkerPool {
 
   TranspositionTable& table_;
   Tablebases::Registry& tablebases_;
-  SearchJob job_;
-  SilentReporter silent_;
-  SearchReporter* reporter_ = &silent_;
+  Search::ReductionTable reductions_ = {};  // for the pool's size
+  SilentReporter silent_;                   // for a job that names no reporter
+  std::optional<SearchContext> context_;
 };
 
 // Whether a worker is to abandon its search. The first iteration always runs
 // to its end: it takes microseconds, and a search cut short before it would
 // answer with a move nobody has looked at.
-inline bool stop_requested(const Worker& w) {
-  return w.pool.stop.load(std::memory_order_relaxed) && w.search.finished_depth > 0;
+inline bool stop_requested(const SearchContext& ctx, const Worker& w) {
+  return ctx.pool.stop.load(std::memory_order_relaxed) && w.search.finished_depth > 0;
 }

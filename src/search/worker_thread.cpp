@@ -41,18 +41,19 @@ void WorkerThread::wait_loop() {
     wake_.wait(guard, [&] { return busy_; });
     if (quit_) return;
     guard.unlock();
-    worker_.run_search();
+    worker_.run_search(*context_);
   }
 }
 
-void WorkerThread::wake_up() {
+void WorkerThread::wake_up(const SearchContext& ctx) {
   if constexpr (!Platform::HasThreads) {
     busy_ = true;
-    worker_.run_search();
+    worker_.run_search(ctx);
     busy_ = false;
     return;
   }
   std::lock_guard<std::mutex> guard(lock_);
+  context_ = &ctx;
   busy_ = true;
   wake_.notify_one();
 }

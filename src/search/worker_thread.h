@@ -11,6 +11,7 @@
 #include "base/status.h"
 
 class Worker;
+struct SearchContext;
 
 class WorkerThread {
  public:
@@ -22,8 +23,8 @@ class WorkerThread {
 
   // Starts the native thread; fails when the system refuses it.
   Status start();
-  // Runs the worker's search on the thread.
-  void wake_up();
+  // Runs the worker's part of the search on the thread.
+  void wake_up(const SearchContext& ctx);
   // Waits until the search the thread runs, if any, is over.
   void wait_idle();
   // Whether a search runs (for a caller that must not wait).
@@ -35,7 +36,8 @@ class WorkerThread {
 
   Worker& worker_;
   std::mutex lock_;
-  std::condition_variable wake_;  // with lock_, for busy_ and quit_
+  std::condition_variable wake_;            // with lock_, for busy_ and quit_
+  const SearchContext* context_ = nullptr;  // of the search woken for
   bool quit_ = false;
   bool busy_ = true;
   bool started_ = false;

@@ -429,7 +429,7 @@ bool CommandLoop::eval() {
                      &owner_);
   owner_.accumulators.forget();  // the network may have changed since the last report
   std::string text = "\n";
-  text += Eval::eval_report(board, engine_.network().in_use());
+  text += Eval::eval_report(board, owner_, engine_.network().in_use());
   engine_.reply(text);
   return true;
 }

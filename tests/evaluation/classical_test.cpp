@@ -11,16 +11,15 @@
 namespace {
 
 TEST(ClassicalEvaluation, SymmetricPositionIsWorthTheTempo) {
-  EXPECT_EQ(Eval::classical_value(TestBoard(StartFen).board), 28);
-  EXPECT_EQ(Eval::classical_value(
-                TestBoard("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1").board),
-            28);
+  TestBoard white(StartFen), black("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1");
+  EXPECT_EQ(Eval::classical_value(white.board, white.owner), 28);
+  EXPECT_EQ(Eval::classical_value(black.board, black.owner), 28);
 }
 
 TEST(ClassicalEvaluation, ValueRuleIsReturnedUnchanged) {
   // King and rook against king: the lone-king rule, no tempo, no rounding.
   TestBoard b("8/8/8/4k3/8/8/8/R3K3 w - - 0 1");
-  const Value v = Eval::classical_value(b.board);
+  const Value v = Eval::classical_value(b.board, b.owner);
   EXPECT_EQ(v, GenericEndgames::lone_king_mate[White](b.board));
   EXPECT_GT(v, ValueKnownWin);
 }
@@ -29,7 +28,7 @@ TEST(ClassicalEvaluation, LazyExitSkipsPieceTermsButKeepsTheCachedOnes) {
   // A queen up and nothing else different.
   Eval::EvalTrace trace{};
   TestBoard b("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-  Eval::classical_value_traced(b.board, trace);
+  Eval::classical_value_traced(b.board, b.owner, trace);
   for (Eval::TraceTerm t : {Eval::TermKnights, Eval::TermBishops, Eval::TermRooks, Eval::TermQueens,
                             Eval::TermKingSafety, Eval::TermThreats, Eval::TermPassed,
                             Eval::TermSpace, Eval::TermMobility})
@@ -64,9 +63,9 @@ TEST(ClassicalEvaluation, EndgameScaleFactors) {
   };
   for (auto c : cases) {
     TestBoard b(c.fen);
-    EXPECT_EQ(
-        Eval::endgame_scale(b.board, *probe_material(b.board), *probe_pawns(b.board), c.strong),
-        c.scale)
+    EXPECT_EQ(Eval::endgame_scale(b.board, *probe_material(b.board, b.owner),
+                                  *probe_pawns(b.board, b.owner), c.strong),
+              c.scale)
         << c.fen;
   }
 }
@@ -75,10 +74,11 @@ TEST(ClassicalEvaluation, CorneredChess960Bishop) {
   // Bishop a1 behind its pawn on b2 with b3 occupied: four times (50, 50).
   const char* fen = "rnbqkbnr/pppppppp/8/8/8/1N6/PPPPPPPP/B1RQKBNR w - - 0 1";
   Eval::EvalTrace trace{};
-  Eval::classical_value_traced(TestBoard(fen, true).board, trace);
+  TestBoard chess960(fen, true), standard(fen, false);
+  Eval::classical_value_traced(chess960.board, chess960.owner, trace);
   const TaperedScore in960 = trace.scores[Eval::TermBishops][White];
   trace = Eval::EvalTrace{};
-  Eval::classical_value_traced(TestBoard(fen, false).board, trace);
+  Eval::classical_value_traced(standard.board, standard.owner, trace);
   EXPECT_EQ(trace.scores[Eval::TermBishops][White] - in960, make_score(200, 200));
 }
 

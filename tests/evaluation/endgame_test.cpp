@@ -10,7 +10,10 @@
 
 namespace {
 
-Value classical(const char* fen) { return Eval::classical_value(TestBoard(fen).board); }
+Value classical(const char* fen) {
+  TestBoard b(fen);
+  return Eval::classical_value(b.board, b.owner);
+}
 
 TEST(KpkBitbase, Construction) {
   EXPECT_EQ(KpkBitbase::count_wins(), 111282);
@@ -71,12 +74,12 @@ TEST(EndgameRules, LoneKingMateIsAKnownWinWithinBounds) {
 TEST(EndgameRules, ScalingRulesAnswerNoDecisionOutsideTheirPatterns) {
   // Bishop and a-pawn with the wrong bishop and the king in the corner: draw.
   TestBoard wrong_bishop("k7/8/8/8/8/8/P7/2B1K3 w - - 0 1");
-  MaterialRecord* m = probe_material(wrong_bishop.board);
+  MaterialRecord* m = probe_material(wrong_bishop.board, wrong_bishop.owner);
   ASSERT_EQ(m->scale_rule[White], &GenericEndgames::bishop_pawns[White]);
   EXPECT_EQ(m->scale_factor(wrong_bishop.board, White), ScaleDraw);
   // The right bishop: the rule has nothing to say, the default 64 stands.
   TestBoard right_bishop("k7/8/8/8/8/8/P7/1B2K3 w - - 0 1");
-  m = probe_material(right_bishop.board);
+  m = probe_material(right_bishop.board, right_bishop.owner);
   EXPECT_EQ((*m->scale_rule[White])(right_bishop.board), ScaleNoDecision);
   EXPECT_EQ(m->scale_factor(right_bishop.board, White), ScaleNormal);
 }

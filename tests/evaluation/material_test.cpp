@@ -9,11 +9,11 @@ namespace {
 
 TEST(MaterialTable, StartPosition) {
   TestBoard b(StartFen);
-  MaterialRecord* m = probe_material(b.board);
+  MaterialRecord* m = probe_material(b.board, b.owner);
   EXPECT_EQ(m->phase, 128);
   EXPECT_EQ(m->imbalance, 0);
   EXPECT_EQ(m->value_rule, nullptr);
-  EXPECT_EQ(probe_material(b.board), m);  // the second probe hits
+  EXPECT_EQ(probe_material(b.board, b.owner), m);  // the second probe hits
 }
 
 TEST(MaterialTable, Phase) {
@@ -37,20 +37,20 @@ TEST(MaterialTable, RulesAndDefaultScales) {
   };
   for (auto c : cases) {
     TestBoard b(c.fen);
-    MaterialRecord* m = probe_material(b.board);
+    MaterialRecord* m = probe_material(b.board, b.owner);
     EXPECT_EQ(m->value_rule != nullptr, c.value_rule) << c.fen;
     if (c.value_rule) continue;
     EXPECT_EQ(m->default_scale[White], c.scale_w) << c.fen;
     EXPECT_EQ(m->default_scale[Black], c.scale_b) << c.fen;
   }
   TestBoard pawns_only("4k3/8/8/8/8/8/PP6/4K3 w - - 0 1");
-  EXPECT_EQ(probe_material(pawns_only.board)->scale_rule[White],
+  EXPECT_EQ(probe_material(pawns_only.board, pawns_only.owner)->scale_rule[White],
             &GenericEndgames::pawns_vs_king[White]);
   TestBoard pawn_each("4k3/p7/8/8/8/8/P7/4K3 w - - 0 1");
-  EXPECT_EQ(probe_material(pawn_each.board)->scale_rule[Black],
+  EXPECT_EQ(probe_material(pawn_each.board, pawn_each.owner)->scale_rule[Black],
             &GenericEndgames::pawn_vs_pawn[Black]);
   TestBoard queen_rook("4k3/8/8/8/8/8/5rp1/Q3K3 w - - 0 1");
-  EXPECT_EQ(probe_material(queen_rook.board)->scale_rule[White],
+  EXPECT_EQ(probe_material(queen_rook.board, queen_rook.owner)->scale_rule[White],
             &GenericEndgames::queen_vs_rook_pawns[White]);
 }
 
@@ -58,7 +58,7 @@ TEST(MaterialTable, ImbalanceFavoursTheBishopPair) {
   // Two bishops against bishop and knight, otherwise equal.
   TestBoard b("1n2kb2/8/8/8/8/8/8/2B1KB2 w - - 0 1");
   // (1419 + 2 * 60 - (-49 + 46) - (75 + 10)) / 16 and likewise for the end game.
-  EXPECT_EQ(probe_material(b.board)->imbalance, make_score(1457 / 16, 1467 / 16));
+  EXPECT_EQ(probe_material(b.board, b.owner)->imbalance, make_score(1457 / 16, 1467 / 16));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 TEST(PawnTable, StartPosition) {
   TestBoard b(StartFen);
-  PawnRecord* p = probe_pawns(b.board);
+  PawnRecord* p = probe_pawns(b.board, b.owner);
   // Every pawn is an opposed phalanx member on relative rank 1: (10, -2) each.
   EXPECT_EQ(p->structure[White], make_score(80, -16));
   EXPECT_EQ(p->structure[Black], make_score(80, -16));
@@ -29,21 +29,21 @@ TEST(PawnTable, StructurePenalties) {
   };
   for (auto c : cases) {
     TestBoard b(c.fen);
-    EXPECT_EQ(probe_pawns(b.board)->structure[White], make_score(c.mg, c.eg)) << c.fen;
+    EXPECT_EQ(probe_pawns(b.board, b.owner)->structure[White], make_score(c.mg, c.eg)) << c.fen;
   }
 }
 
 TEST(PawnTable, PassedPawns) {
   TestBoard b("4k3/8/8/3P4/8/8/8/4K3 w - - 0 1");
-  EXPECT_EQ(probe_pawns(b.board)->passers[White], SquareBit[SqD5]);
+  EXPECT_EQ(probe_pawns(b.board, b.owner)->passers[White], SquareBit[SqD5]);
   TestBoard stopped("4k3/2p5/8/3P4/8/8/8/4K3 w - - 0 1");
-  EXPECT_EQ(probe_pawns(stopped.board)->passers[White], 0u);
+  EXPECT_EQ(probe_pawns(stopped.board, stopped.owner)->passers[White], 0u);
 }
 
 TEST(PawnTable, ShelterWithoutPawns) {
   TestBoard b("4k3/8/8/8/8/8/8/6K1 w - - 0 1");
   // No pawns: nearest pawn distance 6 costs (0, 96); open files cost the rest.
-  const TaperedScore s = probe_pawns(b.board)->shelter(White, b.board);
+  const TaperedScore s = probe_pawns(b.board, b.owner)->shelter(White, b.board);
   EXPECT_EQ(eg_part(s), 5 + 4 - 96);
 }
 
@@ -51,9 +51,10 @@ TEST(PawnTable, ShelterFollowsCastlingRights) {
   TestBoard with_rights("r3k2r/8/8/8/8/8/PPP5/R3K2R w KQkq - 0 1");
   TestBoard without("r3k2r/8/8/8/8/8/PPP5/R3K2R w kq - 0 1");
   ASSERT_EQ(with_rights.board.pawn_key(), without.board.pawn_key());
-  PawnRecord* p = probe_pawns(with_rights.board);
+  PawnRecord* p = probe_pawns(with_rights.board, with_rights.owner);
   const TaperedScore castled = p->shelter(White, with_rights.board);
-  const TaperedScore stuck = probe_pawns(without.board)->shelter(White, without.board);
+  const TaperedScore stuck =
+      probe_pawns(without.board, without.owner)->shelter(White, without.board);
   EXPECT_GT(mg_part(castled), mg_part(stuck));  // the queen side home counts only with its right
 }
 

@@ -43,9 +43,10 @@ TEST(EvaluationSymmetry, MirroredPositionsEvaluateAlike) {
   for (const auto& [fen, chess960] : test_positions()) {
     TestBoard a(fen, chess960), b(mirror_fen(fen), chess960);
     ASSERT_EQ(a.board.psq_score(), -b.board.psq_score()) << fen;
-    EXPECT_EQ(Eval::classical_value(a.board), Eval::classical_value(b.board)) << fen;
-    EXPECT_EQ(Eval::evaluate_board(a.board, test_network()),
-              Eval::evaluate_board(b.board, test_network()))
+    EXPECT_EQ(Eval::classical_value(a.board, a.owner), Eval::classical_value(b.board, b.owner))
+        << fen;
+    EXPECT_EQ(Eval::evaluate_board(a.board, a.owner, test_network()),
+              Eval::evaluate_board(b.board, b.owner, test_network()))
         << fen;
     ++compared;
   }
@@ -56,7 +57,9 @@ TEST(EvaluationSymmetry, TracingComputesTheSameValue) {
   for (const auto& [fen, chess960] : test_positions()) {
     TestBoard a(fen, chess960);
     Eval::EvalTrace trace{};
-    EXPECT_EQ(Eval::classical_value(a.board), Eval::classical_value_traced(a.board, trace)) << fen;
+    EXPECT_EQ(Eval::classical_value(a.board, a.owner),
+              Eval::classical_value_traced(a.board, a.owner, trace))
+        << fen;
   }
 }
 
@@ -65,7 +68,9 @@ TEST(EvaluationSymmetry, PopcountCopyComputesTheSameValue) {
   if (!Eval::use_hardware_popcount(true)) GTEST_SKIP() << "the processor has no POPCNT";
   for (const auto& [fen, chess960] : test_positions()) {
     TestBoard a(fen, chess960);
-    EXPECT_EQ(Eval::classical_value_table(a.board), Eval::classical_value_popcnt(a.board)) << fen;
+    EXPECT_EQ(Eval::classical_value_table(a.board, a.owner),
+              Eval::classical_value_popcnt(a.board, a.owner))
+        << fen;
   }
 }
 #endif

@@ -60,13 +60,13 @@ void check_evaluations(std::unique_ptr<const Network> loaded) {
     Board b;
     b.set_from_fen(game[0], false, states.root(), states.before_root(), &owner);
     for (int i = 0;; ++i) {
-      const Value v = network_value(net, b);
+      const Value v = network_value(net, b, owner);
       if (v != network_value_reference(net, b)) {
         std::fprintf(stderr, "vector and reference network values differ at %s\n",
                      b.to_fen().c_str());
         std::abort();
       }
-      const Value blended = Eval::evaluate_board(b, &net);
+      const Value blended = Eval::evaluate_board(b, owner, &net);
       if (blended < -ValueTbWinInMaxPly || blended > ValueTbWinInMaxPly) {
         std::fprintf(stderr, "evaluation %d out of range at %s\n", blended, b.to_fen().c_str());
         std::abort();

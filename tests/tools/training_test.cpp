@@ -202,6 +202,47 @@ TEST(Trainer, StepsAreTheSameForAnyThreadCountAndTouchOnlyUsedRows) {
   EXPECT_LT(losses.back(), losses.front() * 0.8);
 }
 
+// A step computes the accumulators king square by king square and returns the
+// batch's loss before it learns: the loss the network gives each position on
+// its own, also for kings alone (no rows) and for a king square that holds
+// most of the batch, whatever the thread count.
+TEST(Trainer, StepLossIsTheLossOfEachPositionBeforeTheStep) {
+  const char* const fens[] = {
+      Fens[0],
+      Fens[1],
+      Fens[2],
+      Fens[3],
+      "4k3/8/8/8/8/8/8/4K3 w - - 0 1",
+      "8/8/8/3k4/8/8/8/K7 b - - 30 90",
+      "r1bq1rk1/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQ1RK1 w - - 1 6",
+      "r4rk1/ppp2ppp/8/8/8/8/PPP2PPP/R4RK1 b - - 0 20",
+  };
+  std::vector<TrainingRecord> records;
+  for (const char* fen : fens)
+    for (Value score : {-400, 35, 220}) records.push_back(record_of(fen, score));
+  std::vector<const TrainingRecord*> batch;
+  for (const TrainingRecord& r : records) batch.push_back(&r);
+
+  TrainerSettings settings;
+  settings.loss.sigmoid_scale = 300;
+  settings.mirror = false;
+  settings.batch_size = static_cast<int>(batch.size());
+  for (int threads : {1, 3, 7}) {
+    auto net = std::make_unique<FloatNetwork>();
+    net->randomise(5);
+    settings.threads = threads;
+    Trainer trainer(*net, settings);
+    for (int s = 0; s < 3; ++s) {
+      double expected = 0;
+      for (const TrainingRecord& r : records)
+        expected += position_loss(*net, make_training_position(r), settings.loss, nullptr, nullptr);
+      expected /= static_cast<double>(records.size());
+      EXPECT_NEAR(trainer.step(batch.data(), static_cast<int>(batch.size())), expected, 1e-9)
+          << threads << " threads, step " << s;
+    }
+  }
+}
+
 // The exported file is accepted by the engine, whose inference gives the
 // exporter's integer value, and reading it back gives the same parameters.
 TEST(NetworkExport, EngineAgreesWithReference) {
@@ -227,7 +268,8 @@ TEST(NetworkExport, EngineAgreesWithReference) {
     const TrainingPosition p = make_training_position(r);
     bool overflow = false;
     TestBoard t(fen);
-    EXPECT_EQ(Eval::NNUE::network_value(*engine_net, t.board), reference_value(*q, p, overflow))
+    EXPECT_EQ(Eval::NNUE::network_value(*engine_net, t.board, t.owner),
+              reference_value(*q, p, overflow))
         << fen;
     EXPECT_FALSE(overflow);
     EXPECT_NEAR(network_raw(*net, p), reference_value(*q, p, overflow), 40) << fen;

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/rng.h"
 #include "board/movegen.h"
 #include "evaluation/eval_owner.h"
@@ -196,6 +197,9 @@ class GamePlayer {
       if (board.is_rule_draw(0) || insufficient_material(board) || ply >= MaxGamePlies) break;
 
       SearchJob job;
+      // The search reports its lines and root moves once it has run a while
+      // by this clock; from 0 it would format them all, for nobody.
+      job.limits.start_time = now_ms();
       job.settings = search_;
       job.network = engine_.network().in_use();
       if (settings_.nodes)
@@ -203,7 +207,7 @@ class GamePlayer {
       else
         job.limits.depth_limit = settings_.depth;
       pool.prepare(board, states, std::move(job));
-      pool.main()->run_search();
+      pool.main()->run_search(pool.context());
       states = std::move(pool.setup_states);
       const RootCandidate& best = pool.main()->search.root_candidates[0];
       const Value score = best.score;

@@ -1,7 +1,9 @@
 #include "tools/lib/float_network.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/rng.h"
@@ -16,6 +18,16 @@ float uniform(XorShiftRng& rng, float bound) {
 }
 
 inline float clip01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+// std::nearbyint in the default rounding mode (to nearest, ties to even),
+// which without SSE4.1 is a call per value: below 2^23, adding and taking away
+// 2^23 rounds to an integer, and the sign is put back; from 2^23 on every
+// float is an integer already.
+constexpr float Two23 = 8388608.0f;
+inline float round_to_integer(float x) {
+  const float a = std::fabs(x), rounded = std::copysign((a + Two23) - Two23, x);
+  return a < Two23 ? rounded : x;
+}
 
 // Dot product in four lanes: a plain float loop is a reduction the compiler
 // may not reorder, so it would stay scalar.
@@ -35,6 +47,51 @@ inline float dot(const float* a, const float* b, int n) {
   return sum[0] + sum[1] + sum[2] + sum[3];
 }
 
+}  // namespace
+
+void accumulate(const FloatNetwork& net, const TrainingPosition& p, Color perspective, float* acc) {
+  // A slice of 64 values at a time stays in registers while every row is
+  // added (rows alternate feature, factor; the merged row holds both), so
+  // that the sum is not stored and loaded again for each row.
+  constexpr int Slice = 64, Vectors = Slice / 4;
+  const int* rows = p.rows[perspective];
+  const int count = p.count[perspective];
+  for (int j0 = 0; j0 < HalfWidth; j0 += Slice) {
+    Lanes sum[Vectors];
+    std::memcpy(sum, net.dense.ft_biases + j0, sizeof sum);
+    for (int i = 0; i < count; i += 2) {
+      const float* w = net.merged_row(rows[i]) + j0;
+      for (int v = 0; v < Vectors; ++v) {
+        Lanes x;
+        std::memcpy(&x, w + 4 * v, 16);
+        sum[v] += x;
+      }
+    }
+    std::memcpy(acc + j0, sum, sizeof sum);
+  }
+}
+
+namespace {
+
+// round_to_integer in four lanes (the compiler does not vectorise the choice).
+using LaneBits = std::int32_t __attribute__((vector_size(16)));
+inline Lanes round_to_integer(Lanes x) {
+  const LaneBits sign = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  const Lanes two23 = {Two23, Two23, Two23, Two23};
+  LaneBits bits, rounded_bits;
+  std::memcpy(&bits, &x, 16);
+  const LaneBits abs_bits = bits & ~sign;
+  Lanes a, rounded;
+  std::memcpy(&a, &abs_bits, 16);
+  rounded = (a + two23) - two23;
+  std::memcpy(&rounded_bits, &rounded, 16);
+  const LaneBits small = a < two23;  // all ones where true
+  const LaneBits out = (small & (rounded_bits | (bits & sign))) | (~small & bits);
+  Lanes result;
+  std::memcpy(&result, &out, 16);
+  return result;
+}
+
 struct Activations {
   float acc[2][HalfWidth];  // white, black
   float input[2 * HalfWidth];
@@ -42,16 +99,8 @@ struct Activations {
   float out;
 };
 
-void forward(const FloatNetwork& net, const TrainingPosition& p, Activations& a) {
-  for (int c = 0; c < 2; ++c) {
-    float* acc = a.acc[c];
-    std::copy(net.dense.ft_biases, net.dense.ft_biases + HalfWidth, acc);
-    // Rows alternate feature, factor; the merged row holds both.
-    for (int i = 0; i < p.count[c]; i += 2) {
-      const float* w = net.merged_row(p.rows[c][i]);
-      for (int j = 0; j < HalfWidth; ++j) acc[j] += w[j];
-    }
-  }
+// The layers after the transformer, from the accumulators in `a`.
+void forward_dense(const FloatNetwork& net, const TrainingPosition& p, Activations& a) {
   const int us = p.side_to_move, them = !us;
   for (int j = 0; j < HalfWidth; ++j) {
     a.input[j] = clip01(a.acc[us][j]);
@@ -66,6 +115,12 @@ void forward(const FloatNetwork& net, const TrainingPosition& p, Activations& a)
     a.h2[r] = clip01(a.z2[r]);
   }
   a.out = net.dense.out_bias + dot(net.dense.out_weights, a.h2, L2);
+}
+
+void forward(const FloatNetwork& net, const TrainingPosition& p, Activations& a) {
+  accumulate(net, p, White, a.acc[White]);
+  accumulate(net, p, Black, a.acc[Black]);
+  forward_dense(net, p, a);
 }
 
 inline bool passes(float z) { return z > 0.0f && z < 1.0f; }
@@ -83,10 +138,10 @@ void DenseParameters::clip() {
 DenseParameters DenseParameters::rounded() const {
   DenseParameters r = *this;
   for (auto& row : r.l1_weights)
-    for (float& w : row) w = std::nearbyint(w * HiddenWeightOne) / HiddenWeightOne;
+    for (float& w : row) w = round_to_integer(w * HiddenWeightOne) / HiddenWeightOne;
   for (auto& row : r.l2_weights)
-    for (float& w : row) w = std::nearbyint(w * HiddenWeightOne) / HiddenWeightOne;
-  for (float& w : r.out_weights) w = std::nearbyint(w * OutputWeightOne) / OutputWeightOne;
+    for (float& w : row) w = round_to_integer(w * HiddenWeightOne) / HiddenWeightOne;
+  for (float& w : r.out_weights) w = round_to_integer(w * OutputWeightOne) / OutputWeightOne;
   return r;
 }
 
@@ -95,8 +150,14 @@ void FloatNetwork::merge_rows(int first, int last) {
     const float* w = row(f);
     const float* factor = row(FeatureCount + f % FactorRows);
     float* out = merged_row(f);
-    for (int j = 0; j < HalfWidth; ++j)
-      out[j] = std::nearbyint((w[j] + factor[j]) * TransformerOne) / TransformerOne;
+    const Lanes one = {TransformerOne, TransformerOne, TransformerOne, TransformerOne};
+    for (int j = 0; j < HalfWidth; j += 4) {
+      Lanes a, b;
+      std::memcpy(&a, w + j, 16);
+      std::memcpy(&b, factor + j, 16);
+      const Lanes m = round_to_integer((a + b) * one) / one;
+      std::memcpy(out + j, &m, 16);
+    }
   }
 }
 
@@ -169,10 +230,14 @@ float network_engine_value(const FloatNetwork& net, const TrainingPosition& p) {
   return (network_raw(net, p) * p.scale + Eval::Tempo) * p.damping;
 }
 
-float position_loss(const FloatNetwork& net, const TrainingPosition& p, const LossSettings& ls,
-                    DenseParameters* grads, float* acc_grads) {
-  Activations a;
-  forward(net, p, a);
+namespace {
+
+// The loss of the position whose accumulators `a` holds, and with `grads`
+// its gradients, as position_loss.
+float loss_from_accumulators(const FloatNetwork& net, const TrainingPosition& p,
+                             const LossSettings& ls, Activations& a, DenseParameters* grads,
+                             float* acc_grads) {
+  forward_dense(net, p, a);
   const float value = (a.out * OutputScale * p.scale + Eval::Tempo) * p.damping;
   const float predicted = win_probability(value, ls.sigmoid_scale);
   const float target = ls.score_weight * win_probability(p.score, ls.sigmoid_scale) +
@@ -220,6 +285,23 @@ float position_loss(const FloatNetwork& net, const TrainingPosition& p, const Lo
     g.ft_biases[j] += g_us[j] + g_them[j];
   }
   return error * error;
+}
+
+}  // namespace
+
+float position_loss(const FloatNetwork& net, const TrainingPosition& p, const LossSettings& ls,
+                    DenseParameters* grads, float* acc_grads) {
+  Activations a;
+  accumulate(net, p, White, a.acc[White]);
+  accumulate(net, p, Black, a.acc[Black]);
+  return loss_from_accumulators(net, p, ls, a, grads, acc_grads);
+}
+
+float accumulated_loss(const FloatNetwork& net, const TrainingPosition& p, const LossSettings& ls,
+                       DenseParameters& grads, float* accumulators) {
+  Activations a;
+  std::copy(accumulators, accumulators + 2 * HalfWidth, &a.acc[0][0]);
+  return loss_from_accumulators(net, p, ls, a, &grads, accumulators);
 }
 
 }  // namespace Training

@@ -101,10 +101,19 @@ float network_raw(const FloatNetwork& net, const TrainingPosition& p);
 // Engine value of a position, as the engine's evaluation would compute it.
 float network_engine_value(const FloatNetwork& net, const TrainingPosition& p);
 
+// One perspective's accumulator: the transformer's biases plus the merged
+// rows of its features, added in the order of `p.rows`.
+void accumulate(const FloatNetwork& net, const TrainingPosition& p, Color perspective, float* acc);
+
 // Squared win-probability error of one position. With `grads` given, adds
 // the gradient of the dense parameters there and writes the gradient of both
 // accumulators (white then black, HalfWidth each) to `acc_grads`.
 float position_loss(const FloatNetwork& net, const TrainingPosition& p, const LossSettings& ls,
                     DenseParameters* grads, float* acc_grads);
+// The same with gradients, for a position whose accumulators (white then
+// black) were computed by `accumulate`; they are overwritten by their
+// gradients.
+float accumulated_loss(const FloatNetwork& net, const TrainingPosition& p, const LossSettings& ls,
+                       DenseParameters& grads, float* accumulators);
 
 }  // namespace Training

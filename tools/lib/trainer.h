@@ -1,9 +1,10 @@
 // Mini-batch training with Adam. A batch runs in three parallel passes: every
 // thread takes a share of the positions and sums the dense gradients and the
-// accumulator gradients; then every thread owns a share of the feature rows,
-// sums the gradients of each of its rows and updates only the rows the batch
-// touched (sparse Adam), so no two threads write the same row; last, the
-// factor rows are updated from the sums of their feature rows.
+// accumulator gradients; then the feature rows are shared out by king square
+// (the rows of one accumulator all have its king's), each share sums the
+// gradients of its rows and updates only the rows the batch touched (sparse
+// Adam), so no two threads write the same row; last, the factor rows are
+// updated from the sums of their feature rows, and the merged rows rebuilt.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tools/lib/float_network.h"
+#include "tools/lib/thread_team.h"
 
 namespace Training {
 
@@ -44,6 +46,9 @@ class Trainer {
 
  private:
   void adam(float* w, float* m, float* v, const float* g, int n, float scale) const;
+  // Groups the batch's accumulators by king square and cuts the feature rows
+  // into shares of about equal work for pass 2.
+  void share_rows(int count);
 
   FloatNetwork& net_;
   TrainerSettings settings_;
@@ -56,12 +61,20 @@ class Trainer {
   std::vector<float> dense_m_, dense_v_;
   std::vector<DenseParameters> thread_grads_;
   std::vector<TrainingPosition> batch_;
-  std::vector<float> acc_grads_;  // batch x 2 x HalfWidth
-  // Per thread: (row << 32 | position x 2 + perspective) for the rows it owns.
-  std::vector<std::vector<std::uint64_t>> row_uses_;
-  // Per thread: gradients of the factor rows, summed from the feature rows.
-  std::vector<std::vector<float>> factor_grads_;
-  std::vector<std::vector<std::uint8_t>> factor_touched_;
+  // An accumulator is position x 2 + perspective.
+  std::vector<float> acc_grads_;  // accumulators x HalfWidth
+  // The accumulators with rows, grouped by king square in ascending order.
+  std::vector<std::uint32_t> by_king_;
+  int king_start_[65] = {};
+  struct RowShare {
+    int king, first, last;  // rows king x 641 + first .. king x 641 + last - 1
+    std::size_t uses;
+  };
+  std::vector<RowShare> shares_;
+  // This batch's gradient of every feature row it touched.
+  std::vector<float> row_grads_;
+  std::vector<std::uint8_t> row_touched_;
+  mutable ThreadTeam team_;
 };
 
 }  // namespace Training

@@ -65,7 +65,7 @@ bool verify(const FloatNetwork& net, const QuantisedNetwork& q, const std::strin
     BoardStateList states;
     Board board;
     board.set_from_fen(record_fen(r), false, states.root(), states.before_root(), &owner);
-    const int engine = Eval::NNUE::network_value(*engine_net, board);
+    const int engine = Eval::NNUE::network_value(*engine_net, board, owner);
     overflows += overflow;
     if (engine != reference && mismatches++ < 5)
       std::fprintf(stderr, "mismatch: %s engine %d reference %d\n", record_fen(r).c_str(), engine,

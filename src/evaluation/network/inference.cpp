@@ -56,8 +56,8 @@ int feature_index(Color p, Square own_king, Piece pc, Square s) {
   return 641 * (own_king ^ flip) + (s ^ flip) + FeatureBase[p][pc];
 }
 
-void update_accumulator(const Network& net, const Board& b, Color p) {
-  AccumulatorStack& stack = eval_owner(b).accumulators;
+void update_accumulator(const Network& net, const Board& b, EvalOwner& owner, Color p) {
+  AccumulatorStack& stack = owner.accumulators;
   stack.use(net);
   const BoardState* cur = b.state();
   if (stack.ready(*cur, p)) return;
@@ -93,17 +93,17 @@ void update_accumulator(const Network& net, const Board& b, Color p) {
   stack.mark(*cur, p);
 }
 
-const std::int16_t* accumulator_values(const Board& b, Color p) {
-  const AccumulatorStack& stack = eval_owner(b).accumulators;
+const std::int16_t* accumulator_values(const Board& b, const EvalOwner& owner, Color p) {
+  const AccumulatorStack& stack = owner.accumulators;
   return stack.ready(*b.state(), p) ? stack.at(*b.state()).values[p] : nullptr;
 }
 
-bool accumulator_ready(const Board& b, const BoardState& st, Color p) {
-  return eval_owner(b).accumulators.ready(st, p);
+bool accumulator_ready(const EvalOwner& owner, const BoardState& st, Color p) {
+  return owner.accumulators.ready(st, p);
 }
 
-void transform_features(const Board& b, std::uint8_t* out) {
-  const Accumulator& acc = eval_owner(b).accumulators.at(*b.state());
+void transform_features(const Board& b, const EvalOwner& owner, std::uint8_t* out) {
+  const Accumulator& acc = owner.accumulators.at(*b.state());
   const Color perspectives[2] = {b.side_to_move(), opposite(b.side_to_move())};
   for (int half = 0; half < 2; ++half) {
     const std::int16_t* values = acc.values[perspectives[half]];
@@ -112,10 +112,10 @@ void transform_features(const Board& b, std::uint8_t* out) {
   }
 }
 
-Value network_value(const Network& net, const Board& b) {
-  update_accumulator(net, b, White);
-  update_accumulator(net, b, Black);
-  const Accumulator& acc = eval_owner(b).accumulators.at(*b.state());
+Value network_value(const Network& net, const Board& b, EvalOwner& owner) {
+  update_accumulator(net, b, owner, White);
+  update_accumulator(net, b, owner, Black);
+  const Accumulator& acc = owner.accumulators.at(*b.state());
   const Color us = b.side_to_move();
   alignas(64) std::uint8_t hidden2[Hidden2Outputs];
   kernels->hidden_layers(net.layers(), acc.values[us], acc.values[opposite(us)], hidden2);

@@ -1,4 +1,4 @@
-// Network inference: HalfKP accumulators kept by the board's owner and updated
+// Network inference: HalfKP accumulators kept by an evaluation owner and updated
 // from the pieces each move changed, then two clipped hidden layers and one
 // output, all in integers.
 #pragma once
@@ -8,25 +8,29 @@
 #include "board/board.h"
 #include "evaluation/network/network.h"
 
+struct EvalOwner;
+
 namespace Eval::NNUE {
 
 // Feature number of a non-king piece seen from `perspective`.
 int feature_index(Color perspective, Square own_king, Piece pc, Square s);
 
-// Brings one perspective of the current state's accumulator up to date, from
-// an earlier state when that is cheaper than a rebuild.
-void update_accumulator(const Network& network, const Board& board, Color perspective);
+// Brings one perspective of the current state's accumulator in the owner's
+// stack up to date, from an earlier state when that is cheaper than a rebuild.
+void update_accumulator(const Network& network, const Board& board, EvalOwner& owner,
+                        Color perspective);
 
 // The current state's values for `perspective`, or nullptr while they are not
-// computed; whether an earlier state of the board's chain has its values.
-const std::int16_t* accumulator_values(const Board& board, Color perspective);
-bool accumulator_ready(const Board& board, const BoardState& state, Color perspective);
+// computed; whether a state of the board's chain has its values.
+const std::int16_t* accumulator_values(const Board& board, const EvalOwner& owner,
+                                       Color perspective);
+bool accumulator_ready(const EvalOwner& owner, const BoardState& state, Color perspective);
 
 // Both accumulators clipped to 0..127, the side to move's half first.
-void transform_features(const Board& board, std::uint8_t* out);
+void transform_features(const Board& board, const EvalOwner& owner, std::uint8_t* out);
 
 // The network's value for the side to move.
-Value network_value(const Network& network, const Board& board);
+Value network_value(const Network& network, const Board& board, EvalOwner& owner);
 
 // One perspective's accumulator from the biases and the rows of all pieces,
 // with the scalar kernels: what every update must arrive at.

@@ -72,15 +72,15 @@ int compare_games(const Network& net, KernelPath path, unsigned seed) {
       {{StartFen, false},
        {KiwipeteFen, false},
        {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", false}},
-      30, 70, seed, [&](const Board& b) {
+      30, 70, seed, [&](const Board& b, EvalOwner& owner) {
         use_kernels(path);
-        const Value v = network_value(net, b);
+        const Value v = network_value(net, b, owner);
         EXPECT_EQ(v, network_value_reference(net, b))
             << kernel_path_name(path) << " " << b.to_fen();
         for (Color p : {White, Black}) {
           alignas(64) std::int16_t expected[HalfWidth];
           reference_accumulator(net, b, p, expected);
-          EXPECT_EQ(std::memcmp(accumulator_values(b, p), expected, sizeof expected), 0)
+          EXPECT_EQ(std::memcmp(accumulator_values(b, owner, p), expected, sizeof expected), 0)
               << kernel_path_name(path) << " " << b.to_fen() << " perspective " << p;
         }
         return !::testing::Test::HasFailure();

@@ -215,15 +215,16 @@ TEST(Inference, FeatureNumbers) {
   EXPECT_EQ(feature_index(Black, SqE8, WhitePawn, SqE2), 2039);
 }
 
-void expect_accumulators_match_rebuilt(const Network& net, const Board& b,
+void expect_accumulators_match_rebuilt(const Network& net, const Board& b, const EvalOwner& owner,
                                        const std::string& context) {
   TestBoard fresh(b.to_fen(), b.chess960());
-  update_accumulator(net, fresh.board, White);
-  update_accumulator(net, fresh.board, Black);
+  update_accumulator(net, fresh.board, fresh.owner, White);
+  update_accumulator(net, fresh.board, fresh.owner, Black);
   for (Color p : {White, Black}) {
-    const std::int16_t* values = accumulator_values(b, p);
+    const std::int16_t* values = accumulator_values(b, owner, p);
     ASSERT_NE(values, nullptr) << context << " perspective " << p;
-    ASSERT_EQ(std::memcmp(values, accumulator_values(fresh.board, p), HalfWidth * sizeof *values),
+    ASSERT_EQ(std::memcmp(values, accumulator_values(fresh.board, fresh.owner, p),
+                          HalfWidth * sizeof *values),
               0)
         << context << " perspective " << p;
   }
@@ -237,9 +238,9 @@ TEST(Inference, IncrementalAccumulatorsEqualRebuiltOnes) {
        {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", false},
        {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", true},
        {"2r1kr2/pppppppp/8/8/8/8/PPPPPPPP/1R2KR2 w FBfc - 0 1", true}},
-      20, 60, 99, [&](const Board& b) {
-        network_value(*net, b);
-        expect_accumulators_match_rebuilt(*net, b, b.to_fen());
+      20, 60, 99, [&](const Board& b, EvalOwner& owner) {
+        network_value(*net, b, owner);
+        expect_accumulators_match_rebuilt(*net, b, owner, b.to_fen());
         return !::testing::Test::HasFatalFailure();
       });
   EXPECT_GT(evaluated, 500);
@@ -255,7 +256,7 @@ TEST(Inference, VectorPathEqualsReference) {
       LegalMoveList moves(b.board);
       if (!moves.size()) break;
       b.board.play_move(moves.begin()[rng() % moves.size()].move, *b.states->push());
-      const Value v = network_value(*net, b.board);
+      const Value v = network_value(*net, b.board, b.owner);
       ASSERT_EQ(v, network_value_reference(*net, b.board)) << b.board.to_fen();
       nonzero += v != 0;
       ++compared;
@@ -287,9 +288,9 @@ TEST(Inference, ExtremeWeightsWrapAndStayInRange) {
     for (const char* fen :
          {StartFen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 999999 1"}) {
       TestBoard b(fen);
-      EXPECT_EQ(network_value(net, b.board), expected) << int(c.weight) << " " << c.bias;
+      EXPECT_EQ(network_value(net, b.board, b.owner), expected) << int(c.weight) << " " << c.bias;
       EXPECT_EQ(network_value_reference(net, b.board), expected) << int(c.weight) << " " << c.bias;
-      const Value v = Eval::evaluate_board(b.board, test_network());
+      const Value v = Eval::evaluate_board(b.board, b.owner, test_network());
       EXPECT_LE(std::abs(v), ValueTbWinInMaxPly) << fen;
     }
   }
@@ -300,29 +301,51 @@ TEST(Inference, WalkBackBudget) {
   const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
   for (int moves : {15, 16}) {
     TestBoard b(StartFen);  // 30 pieces besides the kings
-    network_value(*net, b.board);
+    network_value(*net, b.board, b.owner);
     for (int i = 0; i < moves; ++i) b.play({shuffle[i % 4]});
     BoardState* first = b.board.state();
     for (int i = 1; i < moves; ++i) first = first->previous;  // the state after the first move
-    network_value(*net, b.board);
+    network_value(*net, b.board, b.owner);
     // Fifteen moves cost 30 row operations, a rebuild's worth: still incremental.
-    EXPECT_EQ(accumulator_ready(b.board, *first, White), moves == 15) << moves;
-    EXPECT_EQ(accumulator_ready(b.board, *first, Black), moves == 15) << moves;
-    expect_accumulators_match_rebuilt(*net, b.board, std::to_string(moves));
+    EXPECT_EQ(accumulator_ready(b.owner, *first, White), moves == 15) << moves;
+    EXPECT_EQ(accumulator_ready(b.owner, *first, Black), moves == 15) << moves;
+    expect_accumulators_match_rebuilt(*net, b.board, b.owner, std::to_string(moves));
+  }
+}
+
+// The evaluation works with the state it is handed, whoever owns the board:
+// here a plain board owner, which has no evaluation state to be found.
+TEST(Inference, UsesTheStateItIsHanded) {
+  const std::unique_ptr<const Network> net = must_read(random_network(13));
+  BoardOwner plain;
+  EvalOwner state;
+  TestBoard::caches().attach(state);
+  BoardStateList states;
+  Board b;
+  b.set_from_fen(KiwipeteFen, false, states.root(), states.before_root(), &plain);
+  TestBoard same(KiwipeteFen);
+  for (const char* move : {"", "e2a6", "b4c3", "d2c3"}) {
+    if (*move) {
+      b.play_move(parse_move(b, move), *states.push());
+      same.play({move});
+    }
+    EXPECT_EQ(network_value(*net, b, state), network_value_reference(*net, b)) << move;
+    EXPECT_EQ(Eval::classical_value(b, state), Eval::classical_value(same.board, same.owner))
+        << move;
   }
 }
 
 TEST(Inference, KingMoveRebuildsOnlyItsOwnSide) {
   const std::unique_ptr<const Network> net = must_read(random_network(9));
   TestBoard b("r3k3/pppppppp/8/8/8/8/PPPPPPPP/4K2R w K - 0 1");
-  network_value(*net, b.board);
+  network_value(*net, b.board, b.owner);
   b.play({"e1g1"});  // castling: the king moves, black sees only the rook move
   b.play({"a8b8"});
   BoardState* after_castling = b.board.state()->previous;
-  network_value(*net, b.board);
-  EXPECT_TRUE(accumulator_ready(b.board, *after_castling, Black));   // stepping stone of an update
-  EXPECT_FALSE(accumulator_ready(b.board, *after_castling, White));  // White rebuilt at the end
-  expect_accumulators_match_rebuilt(*net, b.board, "castled");
+  network_value(*net, b.board, b.owner);
+  EXPECT_TRUE(accumulator_ready(b.owner, *after_castling, Black));   // stepping stone of an update
+  EXPECT_FALSE(accumulator_ready(b.owner, *after_castling, White));  // White rebuilt at the end
+  expect_accumulators_match_rebuilt(*net, b.board, b.owner, "castled");
 }
 
 // The sums live in slots matched to states by key: a slot that a deeper line
@@ -333,7 +356,7 @@ TEST(Inference, AccumulatorSlotsAreMatchedToTheirStates) {
   std::mt19937 rng(13);
   TestBoard b(StartFen);
   b.play({"e2e4", "e7e5", "g1f3"});
-  network_value(*net, b.board);
+  network_value(*net, b.board, b.owner);
 
   // A line longer than the ring, evaluated all along, then taken back: the
   // slots of the first plies now hold the line's deep positions.
@@ -344,50 +367,51 @@ TEST(Inference, AccumulatorSlotsAreMatchedToTheirStates) {
     ASSERT_GT(moves.size(), 0u) << "the random line ended early";
     line.push_back(moves.begin()[rng() % moves.size()].move);
     b.board.play_move(line.back(), states.emplace_back());
-    network_value(*net, b.board);
+    network_value(*net, b.board, b.owner);
   }
   while (line.size() > 1) {
     b.board.take_back(line.back());
     line.pop_back();
     states.pop_back();
   }
-  ASSERT_EQ(network_value(*net, b.board), network_value_reference(*net, b.board));
-  expect_accumulators_match_rebuilt(*net, b.board, "line taken back");
+  ASSERT_EQ(network_value(*net, b.board, b.owner), network_value_reference(*net, b.board));
+  expect_accumulators_match_rebuilt(*net, b.board, b.owner, "line taken back");
 
   BoardState null_state;
   b.board.play_null(null_state);
-  EXPECT_EQ(network_value(*net, b.board), network_value_reference(*net, b.board));
+  EXPECT_EQ(network_value(*net, b.board, b.owner), network_value_reference(*net, b.board));
   b.board.take_back_null();
 
-  EXPECT_EQ(network_value(*other, b.board), network_value_reference(*other, b.board));
+  EXPECT_EQ(network_value(*other, b.board, b.owner), network_value_reference(*other, b.board));
 }
 
 TEST(Inference, KingsOnlyGiveTheBiases) {
   const std::unique_ptr<const Network> net = must_read(random_network(10));
   TestBoard b("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-  update_accumulator(*net, b.board, White);
-  update_accumulator(*net, b.board, Black);
+  update_accumulator(*net, b.board, b.owner, White);
+  update_accumulator(*net, b.board, b.owner, Black);
   const InputTransformer& transformer = net->transformer();
   for (Color p : {White, Black})
-    EXPECT_EQ(
-        std::memcmp(accumulator_values(b.board, p), transformer.biases, sizeof(transformer.biases)),
-        0);
+    EXPECT_EQ(std::memcmp(accumulator_values(b.board, b.owner, p), transformer.biases,
+                          sizeof(transformer.biases)),
+              0);
 }
 
 TEST(Blending, NetworkValueIsScaledByMaterial) {
   NetworkInUse in_use(must_read(constant_network(1600)));  // a raw value of 100
   TestBoard start(StartFen);
-  EXPECT_EQ(network_value(*test_engine().network().in_use(), start.board), 100);
+  EXPECT_EQ(network_value(*test_engine().network().in_use(), start.board, start.owner), 100);
   // 100 * (641 + (16604 + 252 * 16) / 32) / 1024 + 28
-  EXPECT_EQ(Eval::evaluate_board(start.board, test_network()),
+  EXPECT_EQ(Eval::evaluate_board(start.board, start.owner, test_network()),
             100 * (641 + 20636 / 32) / 1024 + 28);
   // The 50-move counter lowers the scale and then damps the result.
   TestBoard later("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 50 60");
-  EXPECT_EQ(Eval::evaluate_board(later.board, test_network()),
+  EXPECT_EQ(Eval::evaluate_board(later.board, later.owner, test_network()),
             (100 * (641 + 644 - 200) / 1024 + 28) * 50 / 100);
   // Few pieces and at most one pawn: always the classical evaluation.
   TestBoard kbpk("4k3/8/8/8/8/8/4P3/2B1K3 w - - 0 1");
-  EXPECT_EQ(Eval::evaluate_board(kbpk.board, test_network()), Eval::classical_value(kbpk.board));
+  EXPECT_EQ(Eval::evaluate_board(kbpk.board, kbpk.owner, test_network()),
+            Eval::classical_value(kbpk.board, kbpk.owner));
 }
 
 // Which evaluation decides. The network does wherever material is far from
@@ -413,9 +437,9 @@ TEST(Blending, WhichEvaluationDecides) {
   for (const Case& c : cases) {
     TestBoard b(c.fen);
     b.owner.node_count.store(c.nodes, std::memory_order_relaxed);
-    const Value v = Eval::evaluate_board(b.board, test_network());
+    const Value v = Eval::evaluate_board(b.board, b.owner, test_network());
     if (c.classical)
-      EXPECT_EQ(v, Eval::classical_value(b.board)) << c.what;
+      EXPECT_EQ(v, Eval::classical_value(b.board, b.owner)) << c.what;
     else
       EXPECT_EQ(v, Eval::scale_network_value(
                        100, b.board.non_pawn_material(),
