@@ -237,22 +237,63 @@ void* NativeThread::run(void* self) {
   return nullptr;
 }
 
+#if defined(__EMSCRIPTEN__)
+namespace {
+// Emscripten 3.1.6's pthread_create does not check its own allocations: when
+// the heap cannot give the stack, it still starts the thread, on a "stack"
+// that ends at address stack_bytes, over the module's static data and the
+// main thread's stack (and with no room for its descriptor it writes that at
+// address 0). So the stack is allocated here, where a refusal is seen, and
+// the runtime's few small blocks for the thread are made sure of first.
+constexpr std::size_t RuntimeRoom = 64 * 1024;
+
+void* thread_stack(std::size_t bytes) {
+  void* stack = std::aligned_alloc(16, bytes);
+  void* room = stack ? std::malloc(RuntimeRoom) : nullptr;
+  std::free(room);
+  if (room) return stack;
+  std::free(stack);
+  return nullptr;
+}
+}  // namespace
+#endif
+
 bool NativeThread::start(Entry entry, void* argument, std::size_t stack_bytes) {
   entry_ = entry;
   argument_ = argument;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
+#if defined(__EMSCRIPTEN__)
+  stack_bytes = (stack_bytes + 15) / 16 * 16;
+  stack_ = thread_stack(stack_bytes);
+  if (!stack_) {
+    pthread_attr_destroy(&attr);
+    return false;
+  }
+  pthread_attr_setstack(&attr, stack_, stack_bytes);
+#else
   pthread_attr_setstacksize(&attr, stack_bytes);
+#endif
   pthread_t thread;
   const bool started = pthread_create(&thread, &attr, &NativeThread::run, this) == 0;
   pthread_attr_destroy(&attr);
   if (started) handle_ = static_cast<std::uintptr_t>(thread);
+#if defined(__EMSCRIPTEN__)
+  if (!started) {
+    std::free(stack_);
+    stack_ = nullptr;
+  }
+#endif
   return started;
 }
 
 void NativeThread::join() {
   pthread_join(static_cast<pthread_t>(handle_), nullptr);
   handle_ = 0;
+  // The join returns once the thread has stored its exit state, its last
+  // write: the stack is unused from here on.
+  std::free(stack_);
+  stack_ = nullptr;
 }
 
 std::string working_directory() {

@@ -79,8 +79,8 @@ FileMapping map_file(const std::string& path);
 void unmap_file(const std::uint8_t* data, std::uint64_t size);
 
 // A native thread whose stack size is chosen by the caller; start is false
-// when the system refuses one. The object must stay in place from start to
-// join.
+// when the system refuses one, or (WebAssembly) the memory for its stack.
+// The object must stay in place from start to join.
 class NativeThread {
  public:
   using Entry = void (*)(void*);
@@ -91,6 +91,7 @@ class NativeThread {
   Entry entry_ = nullptr;
   void* argument_ = nullptr;
   std::uintptr_t handle_ = 0;
+  void* stack_ = nullptr;  // WebAssembly: the stack this program gave the thread
 #if defined(_WIN32)
   static unsigned __stdcall run(void* self);
 #else
