@@ -27,7 +27,7 @@ WorkerThread::~WorkerThread() {
     quit_ = true;
     busy_ = true;
   }
-  wake_.notify_one();
+  wake_.notify_all();
   os_thread_.join();
 }
 
@@ -37,7 +37,8 @@ void WorkerThread::wait_loop() {
   while (true) {
     std::unique_lock<std::mutex> guard(lock_);
     busy_ = false;
-    wake_.notify_one();
+    // Every waiter: the thread and those waiting for it share one condition.
+    wake_.notify_all();
     wake_.wait(guard, [&] { return busy_; });
     if (quit_) return;
     guard.unlock();
@@ -55,7 +56,7 @@ void WorkerThread::wake_up(const SearchContext& ctx) {
   std::lock_guard<std::mutex> guard(lock_);
   context_ = &ctx;
   busy_ = true;
-  wake_.notify_one();
+  wake_.notify_all();
 }
 
 void WorkerThread::wait_idle() {

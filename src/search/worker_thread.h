@@ -36,7 +36,7 @@ class WorkerThread {
 
   Worker& worker_;
   std::mutex lock_;
-  std::condition_variable wake_;            // with lock_, for busy_ and quit_
+  std::condition_variable wake_;            // with lock_, for busy_ and quit_, both ways
   const SearchContext* context_ = nullptr;  // of the search woken for
   bool quit_ = false;
   bool busy_ = true;

@@ -1,6 +1,7 @@
 // Whole searches through the command loop: results, limits and control.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -117,6 +118,27 @@ TEST(Search, StopPonderhitAndIsreadyDuringSearch) {
   loop.execute("ponderhit");  // the time is long gone: the move comes at once
   test_engine().pool().wait_idle();
   EXPECT_NE(capture.take().find("bestmove "), std::string::npos);
+}
+
+TEST(Search, EveryCallerWaitingForTheSearchIsWoken) {
+  CommandLoop loop(test_engine());
+  CaptureOutput capture;
+  loop.execute("setoption name Use NNUE value false");
+  loop.execute("position startpos");
+  loop.execute("go infinite");
+  std::atomic<int> returned{0};
+  std::thread a([&] { test_engine().pool().wait_idle(), ++returned; });
+  std::thread b([&] { test_engine().pool().wait_idle(), ++returned; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both asleep on the search
+  loop.execute("stop");
+  for (int i = 0; i < 500 && returned < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(returned, 2);
+  // A waiter left asleep may be freed by the end of another search; it may
+  // as well take that search's wake-up from its thread, and the engine hangs.
+  while (returned < 2) search(loop, "startpos", "go depth 1");
+  a.join();
+  b.join();
 }
 
 TEST(Search, ThreadsOptionRebuildsThePoolAndEmptiesTheTable) {
