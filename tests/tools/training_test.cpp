@@ -152,20 +152,29 @@ TEST(FloatNetwork, GradientsMatchFiniteDifferences) {
   }
 }
 
+// Every position of `fens` at each of `scores`, as one batch, and settings
+// that train on it whole, unmirrored.
+struct WholeBatch {
+  template <std::size_t N>
+  WholeBatch(const char* const (&fens)[N], std::initializer_list<Value> scores) {
+    for (const char* fen : fens)
+      for (Value score : scores) records.push_back(record_of(fen, score));
+    for (const TrainingRecord& r : records) batch.push_back(&r);
+    settings.loss.sigmoid_scale = 300;
+    settings.mirror = false;
+    settings.batch_size = static_cast<int>(batch.size());
+  }
+  std::vector<TrainingRecord> records;
+  std::vector<const TrainingRecord*> batch;
+  TrainerSettings settings;
+};
+
 // The rows are shared out among threads and the factor rows collected from
 // their feature rows: any thread count must make the same updates, touch the
 // rows of used features and their factors only, and lower the loss.
 TEST(Trainer, StepsAreTheSameForAnyThreadCountAndTouchOnlyUsedRows) {
-  std::vector<TrainingRecord> records;
-  for (const char* fen : Fens)
-    for (Value score : {-250, 0, 180}) records.push_back(record_of(fen, score));
-  std::vector<const TrainingRecord*> batch;
-  for (const TrainingRecord& r : records) batch.push_back(&r);
-
-  TrainerSettings settings;
-  settings.loss.sigmoid_scale = 300;
-  settings.mirror = false;
-  settings.batch_size = static_cast<int>(batch.size());
+  WholeBatch whole(Fens, {-250, 0, 180});
+  auto& [records, batch, settings] = whole;
   auto train = [&](int threads, int steps, std::vector<double>* losses) {
     auto net = std::make_unique<FloatNetwork>();
     net->randomise(11);
@@ -217,16 +226,8 @@ TEST(Trainer, StepLossIsTheLossOfEachPositionBeforeTheStep) {
       "r1bq1rk1/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQ1RK1 w - - 1 6",
       "r4rk1/ppp2ppp/8/8/8/8/PPP2PPP/R4RK1 b - - 0 20",
   };
-  std::vector<TrainingRecord> records;
-  for (const char* fen : fens)
-    for (Value score : {-400, 35, 220}) records.push_back(record_of(fen, score));
-  std::vector<const TrainingRecord*> batch;
-  for (const TrainingRecord& r : records) batch.push_back(&r);
-
-  TrainerSettings settings;
-  settings.loss.sigmoid_scale = 300;
-  settings.mirror = false;
-  settings.batch_size = static_cast<int>(batch.size());
+  WholeBatch whole(fens, {-400, 35, 220});
+  auto& [records, batch, settings] = whole;
   for (int threads : {1, 3, 7}) {
     auto net = std::make_unique<FloatNetwork>();
     net->randomise(5);
