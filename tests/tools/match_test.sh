@@ -132,16 +132,23 @@ has bad_book 'bad\.pgn:1: "Ke3" is not a legal move there'
 # The SPRT stops at its bound; the pairs counted are whole.
 run sprt 0 --engine cmd="$S" name=good args="--score 700" --engine cmd="$S" name=bad \
   args="--score -700" --nodes 1 --resign movecount=1 score=600 --sprt elo0=0 elo1=200 \
-  --concurrency 2 --json "$work/sprt.json"
+  --concurrency 2 --json "$work/sprt.json" --resume "$work/sprt.games"
 has sprt 'SPRT +elo0 0 elo1 200 alpha 0\.05 beta 0\.05: LLR [0-9.]+ \(-2\.94, 2\.94\) H1 accepted'
 has sprt 'good vs bad: [0-9]+ games, [0-9]+ complete pairs'
 grep -q '"verdict": "H1"' "$work/sprt.json" || fail "sprt: JSON verdict"
 games=$(sed -n 's/^good vs bad: \([0-9]*\) games.*/\1/p' "$work/sprt")
 [ "${games:-0}" -gt 0 ] && [ "${games:-0}" -lt 100 ] || fail "sprt: stopped after ${games:-no} games"
+# Resumed, a decided SPRT plays no more games.
+run sprt_resumed 0 --engine cmd="$S" name=good args="--score 700" --engine cmd="$S" name=bad \
+  args="--score -700" --nodes 1 --resign movecount=1 score=600 --sprt elo0=0 elo1=200 \
+  --concurrency 2 --json "$work/sprt.json" --resume "$work/sprt.games"
+has sprt_resumed "^Resumed $games games from .*; 0 pairs to play"
+has sprt_resumed "^good vs bad: $games games"
 
 # Ctrl-C ends the match with the games finished summarised and written.
 timeout 60 "$match" --engine cmd="$S" args="--slow-at 1 --slow-ms 20" --engine cmd="$S" --nodes 1 \
-  --max-moves 10 --games 1000 --pgn "$work/interrupted.pgn" >"$work/interrupted" 2>&1 &
+  --max-moves 10 --games 1000 --pgn "$work/interrupted.pgn" --resume "$work/interrupted.games" \
+  >"$work/interrupted" 2>&1 &
 for _ in $(seq 300); do
   grep -q '^\[Event ' "$work/interrupted.pgn" 2>/dev/null && break
   sleep 0.1
@@ -154,6 +161,33 @@ has interrupted '^Finished [1-9][0-9]* games'
 finished=$(sed -n 's/^Finished \([0-9]*\) games.*/\1/p' "$work/interrupted")
 [ "$(grep -c '^\[Event ' "$work/interrupted.pgn")" = "${finished:-none}" ] ||
   fail "interrupted: the PGN does not hold the $finished games finished"
+[ "$(grep -c '^game' "$work/interrupted.games")" = "${finished:-none}" ] ||
+  fail "interrupted: the journal does not hold the $finished games finished"
+
+# A journal: a match cut off goes on from its whole pairs with its seed, a
+# pair cut short and a line cut off mid-write played again, and the PGN
+# keeps the games of the pairs resumed. Another match's file is refused.
+journal=(--engine cmd="$S" --engine cmd="$S" arg=--name arg=other --nodes 1 --max-moves 20
+  --openings "$data/openings.epd" --order random --concurrency 3 --quiet)
+run journal_full 0 "${journal[@]}" --games 8 --seed 77 --resume "$work/full.games" \
+  --pgn "$work/full.pgn"
+{
+  head -n 1 "$work/full.games"
+  awk -F'\t' '$2 == 0 || ($2 == 1 && $3 == 0)' "$work/full.games"
+  printf 'game\t2\t0\t0'
+} >"$work/cut.games"
+cp "$work/full.pgn" "$work/cut.pgn"
+run journal_cut 0 "${journal[@]}" --games 8 --resume "$work/cut.games" --pgn "$work/cut.pgn"
+has journal_cut '^Resumed 2 games from .*cut\.games; 3 pairs to play'
+has journal_cut 'seed 77\)'
+for f in full cut; do cut -f 2,3,7,8,21,22 "$work/$f.games" | sort >"$work/$f.results"; done
+cmp -s "$work/full.results" "$work/cut.results" || fail "journal_cut: not the games of the full run"
+[ "$(grep '^\[Round ' "$work/cut.pgn" | sort -u | wc -l)" = 8 ] &&
+  [ "$(grep -c '^\[Event ' "$work/cut.pgn")" = 8 ] || fail "journal_cut: the PGN's games"
+run journal_other 1 "${journal[@]}" --games 8 --depth 2 --resume "$work/cut.games"
+has journal_other 'cut\.games holds the games of another match'
+run journal_seed 1 "${journal[@]}" --games 8 --seed 78 --resume "$work/cut.games"
+has journal_seed 'holds the games of seed 77, not 78'
 
 # A seed repeats the random order and so the games.
 for n in 1 2; do

@@ -10,6 +10,7 @@
 
 #include "shell/startup.h"
 #include "tools/match/game.h"
+#include "tools/match/match_journal.h"
 #include "tools/match/match_results.h"
 #include "tools/match/match_runner.h"
 #include "tools/match/match_settings.h"
@@ -58,8 +59,13 @@ int main(int argc, char** argv) {
   start_up();
   if (!s.combine.empty()) return combine_folder(s);
 
-  std::vector<Opening> book;
   std::string error;
+  MatchJournal journal;
+  if (!s.resume.empty() && !journal.open(s.resume, match_identity(argc, argv), s, error)) {
+    std::cerr << "trelwick-match: " << error << "\n";
+    return 1;
+  }
+  std::vector<Opening> book;
   if (!s.openings.empty() && !read_openings(s.openings, s.format, s.chess960, book, error)) {
     std::cerr << "trelwick-match: " << error << "\n";
     return 1;
@@ -87,7 +93,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else {
-    for (std::int64_t p = 0; p < plan.pairs(); ++p) pairs.push_back(p);
+    for (std::int64_t p = 0; p < plan.pairs(); ++p)
+      if (!journal.has_pair(p)) pairs.push_back(p);
   }
 
   signal(SIGINT, on_signal);
@@ -99,20 +106,33 @@ int main(int argc, char** argv) {
     return stop_signal == SIGINT ? 130 : status;
   }
   MatchResults results(engine_names(s), s.games);
+  std::vector<GameRecord> games;
+  for (const GameRecord& r : journal.resumed())
+    if (r.pair < plan.pairs() && results.add(r)) games.push_back(r);
+  if (s.sprt && results.sprt_verdict(*s.sprt) != 0) pairs.clear();  // decided before
+  if (!s.resume.empty())
+    std::printf("Resumed %lld games from %s; %zu pairs to play\n",
+                static_cast<long long>(results.games()), s.resume.c_str(), pairs.size());
   std::ofstream pgn, task_games, task_pgn;
-  if (!s.pgn.empty()) pgn.open(s.pgn);
+  if (!s.pgn.empty()) {
+    if (!journal.resumed().empty() && !journal.keep_resumed_games(s.pgn, error)) {
+      std::cerr << "trelwick-match: " << error << "\n";
+      return 1;
+    }
+    pgn.open(s.pgn, journal.resumed().empty() ? std::ios::trunc : std::ios::app);
+  }
   if (task >= 0) {
     const std::string base = s.array_task_dir + "/task-" + std::to_string(task);
     task_games.open(base + ".games");
     task_pgn.open(base + ".pgn");
   }
-  std::vector<GameRecord> games;
   const auto start_time = std::chrono::steady_clock::now();
   const auto sink = [&](const GameRecord& r) {
     results.add(r);
     games.push_back(r);
     games.back().pgn.clear();
     if (pgn.is_open()) pgn << r.pgn << std::flush;
+    if (!s.resume.empty()) journal.add(r);
     if (task >= 0) {
       task_pgn << r.pgn << std::flush;
       task_games << r.line() << '\n' << std::flush;

@@ -86,7 +86,13 @@ SPRT (two engines; the first is the one tested)
                           log-likelihood ratio leaves (ln(b/(1-a)), ln((1-b)/a))
 
 Output
-  --pgn FILE              write games as PGN (overwritten at start)
+  --pgn FILE              write games as PGN (overwritten at start, unless
+                          a match is resumed)
+  --resume FILE           keep each finished game in FILE; when FILE holds
+                          games of the same match (cut off earlier), count
+                          them and play only the pairs missing. --games,
+                          --concurrency, the outputs may change; the seed
+                          is the file's
   --no-pgn-comments       no {score/depth time} comments after moves
   --json FILE             write the summary and game list as JSON at the end
   --log FILE              log every UCI line sent and received
@@ -392,6 +398,8 @@ Settings parse_command_line(int argc, char** argv) {
       s.report_every = static_cast<int>(integer(option, value(), 0, 100000000));
     } else if (option == "--last-lines") {
       s.last_lines = static_cast<int>(integer(option, value(), 0, 10000));
+    } else if (option == "--resume") {
+      s.resume = value();
     } else if (option == "--quiet") {
       s.quiet = true;
     } else if (option == "--slurm") {
@@ -431,6 +439,8 @@ Settings parse_command_line(int argc, char** argv) {
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) %
         1000000000;
   if (!s.slurm_dir.empty() && !s.slurm_tasks) fail("--slurm-dir needs --slurm");
+  if (!s.resume.empty() && (s.slurm_tasks || !s.array_task_dir.empty()))
+    fail("--resume is for a match on this machine; a Slurm match keeps its games in --slurm-dir");
   return s;
 }
 
@@ -441,6 +451,25 @@ std::vector<std::string> task_arguments(int argc, char** argv) {
     if (word == "--slurm" || word == "--slurm-dir" || word == "--sbatch" || word == "--pgn" ||
         word == "--json" || word == "--log") {
       ++i;  // the tasks write their own files in the shared folder
+      continue;
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+std::vector<std::string> match_identity(int argc, char** argv) {
+  static const char* const Free[] = {"--resume", "--pgn",          "--json",       "--log",
+                                     "--event",  "--report-every", "--last-lines", "--concurrency",
+                                     "--games",  "--seed"};
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--quiet" || word == "--no-pgn-comments") continue;
+    bool free = false;
+    for (const char* option : Free) free = free || word == option;
+    if (free) {
+      ++i;  // and its value
       continue;
     }
     words.push_back(word);

@@ -57,6 +57,7 @@ struct Settings {
   Adjudication adjudication;
   std::optional<Tools::SprtBounds> sprt;
   std::string pgn, json, log, event = "match";
+  std::string resume;  // the journal of a match that may go on later
   bool pgn_comments = true, quiet = false;
   int report_every = 0, last_lines = 10;
 
@@ -73,5 +74,9 @@ Settings parse_command_line(int argc, char** argv);
 // The words of a command line again, for the tasks of a job array: the
 // Slurm options left out.
 std::vector<std::string> task_arguments(int argc, char** argv);
+
+// The words of a command line that decide its games, for a journal: its
+// outputs, concurrency, length and seed left out.
+std::vector<std::string> match_identity(int argc, char** argv);
 
 }  // namespace Match
